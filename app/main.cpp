@@ -1,0 +1,8 @@
+// `service`: the one command through which the firmware starts, stops and
+// restarts its services.
+#include "core/dispatcher.h"
+
+int main(int argc, char **argv) {
+    // -1 from the dispatcher leaves the process as exit status 255.
+    return service_dispatch(argc, argv, service_table, service_table_size) & 0xff;
+}

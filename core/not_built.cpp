@@ -1,0 +1,369 @@
+// Scaffolding: the row functions whose services are not built yet. Each says so
+// on standard error and returns (a main routine returns 1). An entry is deleted
+// here when its service is built; this file shrinks to nothing.
+//
+// This is the one file below app/ that includes the subsystem headers.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "boot/boot.h"
+#include "firewall/firewall.h"
+#include "lan/lan.h"
+#include "qos/qos.h"
+#include "services/auxiliary.h"
+#include "services/dns.h"
+#include "services/hotspot.h"
+#include "services/routing.h"
+#include "services/storage.h"
+#include "services/vpn.h"
+#include "tools/tools.h"
+#include "wan/wan.h"
+#include "wireless/wireless.h"
+
+namespace {
+void report_not_built(const char *fn) {
+    // One write: concurrent callers never interleave their lines.
+    char line[128];
+    size_t n = strlen(fn);
+    if (n > sizeof line - 17) n = sizeof line - 17;
+    memcpy(line, fn, n);
+    memcpy(line + n, ": not built yet\n", 16);
+    ssize_t ignored = write(STDERR_FILENO, line, n + 16);
+    (void)ignored;
+}
+}  // namespace
+
+#define NOT_BUILT(fn) \
+    void fn() { report_not_built(#fn); }
+#define NOT_BUILT_MAIN(fn)        \
+    int fn(int, char **) {        \
+        report_not_built(#fn);    \
+        return 1;                 \
+    }
+
+
+// wan/wan.h
+
+// services/vpn.h
+NOT_BUILT_MAIN(addpppoeconnected_main)
+NOT_BUILT_MAIN(addpppoetime_main)
+
+// wireless/wireless.h
+NOT_BUILT_MAIN(beep_main)
+
+// lan/lan.h
+
+// tools/tools.h
+NOT_BUILT(start_check_sierradirectip)
+NOT_BUILT(start_check_sierrappp)
+
+// wireless/wireless.h
+NOT_BUILT(start_checkhostapd)
+
+// services/dns.h
+
+// services/hotspot.h
+NOT_BUILT(start_chilli)
+NOT_BUILT(stop_chilli)
+NOT_BUILT(restart_chilli)
+
+// lan/lan.h
+
+// wireless/wireless.h
+NOT_BUILT(start_configurewifi)
+
+// boot/boot.h
+NOT_BUILT(start_conntrack)
+NOT_BUILT(start_cron)
+NOT_BUILT(stop_cron)
+
+// services/dns.h
+
+// wireless/wireless.h
+NOT_BUILT(start_deconfigurewifi)
+
+// boot/boot.h
+
+// services/vpn.h
+NOT_BUILT_MAIN(delpppoeconnected_main)
+
+// boot/boot.h
+NOT_BUILT(start_detectdrivers)
+NOT_BUILT(tune_network)
+int detect_pci_drivers() { report_not_built("detect_pci_drivers"); return 0; }
+int detect_usb_drivers() { report_not_built("detect_usb_drivers"); return 0; }
+
+// wan/wan.h
+NOT_BUILT_MAIN(dhcp6c_state_main)
+NOT_BUILT(start_dhcp6c)
+NOT_BUILT(stop_dhcp6c)
+NOT_BUILT(start_dhcp6s)
+NOT_BUILT(stop_dhcp6s)
+NOT_BUILT(start_dhcpfwd)
+NOT_BUILT(stop_dhcpfwd)
+
+// services/dns.h
+
+// boot/boot.h
+NOT_BUILT(start_drivers)
+NOT_BUILT(start_drivers_net)
+
+// wan/wan.h
+
+// firewall/firewall.h
+
+// wan/wan.h
+
+// services/vpn.h
+NOT_BUILT(start_freeradius)
+NOT_BUILT(stop_freeradius)
+NOT_BUILT(restart_freeradius)
+
+// services/storage.h
+NOT_BUILT(start_ftpsrv)
+NOT_BUILT(stop_ftpsrv)
+NOT_BUILT(restart_ftpsrv)
+
+// services/vpn.h
+NOT_BUILT(start_gen_radius_cert)
+
+// tools/tools.h
+NOT_BUILT_MAIN(get_nfmark_main)
+NOT_BUILT_MAIN(get_wanface_main)
+NOT_BUILT_MAIN(get_wanip_main)
+
+// lan/lan.h
+
+// tools/tools.h
+NOT_BUILT_MAIN(getipmask_main)
+NOT_BUILT_MAIN(getmask_main)
+NOT_BUILT_MAIN(gpio_main)
+
+// wan/wan.h
+
+// boot/boot.h
+
+// services/storage.h
+NOT_BUILT(start_hotplug_block)
+
+// lan/lan.h
+
+// services/storage.h
+NOT_BUILT(start_hotplug_usb)
+
+// boot/boot.h
+NOT_BUILT(start_httpd)
+NOT_BUILT(stop_httpd)
+NOT_BUILT(start_hwmon)
+
+// wan/wan.h
+NOT_BUILT(start_igmprt)
+NOT_BUILT(stop_igmprt)
+
+// boot/boot.h
+
+// wan/wan.h
+
+// tools/tools.h
+NOT_BUILT_MAIN(ipfmt_main)
+
+// services/auxiliary.h
+NOT_BUILT(start_iptqueue)
+NOT_BUILT(stop_iptqueue)
+
+// wan/wan.h
+NOT_BUILT(start_ipv6)
+NOT_BUILT(stop_ipv6)
+
+// boot/boot.h
+NOT_BUILT(start_jffs2)
+NOT_BUILT(stop_jffs2)
+
+// wan/wan.h
+
+// lan/lan.h
+
+// wireless/wireless.h
+NOT_BUILT_MAIN(ledtracking_main)
+
+// boot/boot.h
+NOT_BUILT(start_loadfwmodules)
+
+// wireless/wireless.h
+NOT_BUILT_MAIN(mesh_params_main)
+
+// boot/boot.h
+NOT_BUILT(start_mkfiles)
+NOT_BUILT(start_notifier)
+NOT_BUILT(stop_notifier)
+
+// services/auxiliary.h
+NOT_BUILT(start_nstxd)
+NOT_BUILT(stop_nstxd)
+
+// boot/boot.h
+
+// services/routing.h
+NOT_BUILT(start_olsrd)
+NOT_BUILT(stop_olsrd)
+
+// services/vpn.h
+NOT_BUILT(start_openvpn)
+NOT_BUILT(stop_openvpn)
+NOT_BUILT(start_openvpnserver)
+NOT_BUILT(stop_openvpnserver)
+NOT_BUILT(start_openvpnserversys)
+NOT_BUILT(stop_openvpnserversys)
+NOT_BUILT(start_openvpnserverwan)
+NOT_BUILT(stop_openvpnserverwan)
+NOT_BUILT(stop_openvpn_wandone)
+
+// boot/boot.h
+
+// wan/wan.h
+
+// services/vpn.h
+NOT_BUILT(start_pppoerelay)
+NOT_BUILT(stop_pppoerelay)
+NOT_BUILT(start_pppoeserver)
+NOT_BUILT(stop_pppoeserver)
+
+// wan/wan.h
+
+// services/vpn.h
+NOT_BUILT(start_pptpd)
+NOT_BUILT(stop_pptpd)
+NOT_BUILT_MAIN(pptpd_main)
+
+// wan/wan.h
+
+// boot/boot.h
+NOT_BUILT(start_process_monitor)
+NOT_BUILT(stop_process_monitor)
+
+// qos/qos.h
+NOT_BUILT(start_qos)
+NOT_BUILT(stop_qos)
+
+// services/routing.h
+NOT_BUILT(start_quagga_writememory)
+
+// wireless/wireless.h
+NOT_BUILT(start_radio_off)
+NOT_BUILT(start_radio_off_0)
+NOT_BUILT(start_radio_off_1)
+NOT_BUILT(start_radio_off_2)
+NOT_BUILT(start_radio_on)
+NOT_BUILT(start_radio_on_0)
+NOT_BUILT(start_radio_on_1)
+NOT_BUILT(start_radio_on_2)
+NOT_BUILT(start_radio_timer)
+NOT_BUILT(stop_radio_timer)
+
+// wan/wan.h
+NOT_BUILT(start_radvd)
+NOT_BUILT(stop_radvd)
+NOT_BUILT(restart_radvd)
+
+// boot/boot.h
+NOT_BUILT(start_resetbutton)
+NOT_BUILT(stop_resetbutton)
+
+// wireless/wireless.h
+NOT_BUILT(start_restarthostapd)
+NOT_BUILT(start_restarthostapd_ifneeded)
+
+// boot/boot.h
+
+// services/storage.h
+NOT_BUILT(start_samba3)
+NOT_BUILT(stop_samba3)
+NOT_BUILT(restart_samba3)
+
+// wireless/wireless.h
+NOT_BUILT(start_ses_led_control)
+
+// wan/wan.h
+
+// boot/boot.h
+NOT_BUILT_MAIN(setpasswd_main)
+
+// lan/lan.h
+
+// boot/boot.h
+NOT_BUILT_MAIN(setuserpasswd_main)
+
+// firewall/firewall.h
+
+// wireless/wireless.h
+NOT_BUILT_MAIN(site_survey_main)
+
+// services/auxiliary.h
+NOT_BUILT(start_snmp)
+NOT_BUILT(stop_snmp)
+
+// services/hotspot.h
+NOT_BUILT(start_splashd)
+NOT_BUILT(stop_splashd)
+
+// boot/boot.h
+NOT_BUILT(start_sshd)
+NOT_BUILT(stop_sshd)
+
+// lan/lan.h
+
+// wireless/wireless.h
+NOT_BUILT_MAIN(supplicant_main)
+
+// boot/boot.h
+NOT_BUILT(start_sysctl_cleanup)
+NOT_BUILT(start_sysctl_config)
+NOT_BUILT(start_syslog)
+NOT_BUILT(stop_syslog)
+NOT_BUILT(start_telnetd)
+NOT_BUILT(stop_telnetd)
+NOT_BUILT(start_ttraff)
+NOT_BUILT(stop_ttraff)
+
+// services/auxiliary.h
+NOT_BUILT(start_upnp)
+NOT_BUILT(stop_upnp)
+
+// wireless/wireless.h
+NOT_BUILT_MAIN(vhtcaps_main)
+NOT_BUILT(start_vifs)
+NOT_BUILT(stop_vifs)
+
+// lan/lan.h
+
+// services/auxiliary.h
+NOT_BUILT(start_vncrepeater)
+NOT_BUILT(stop_vncrepeater)
+
+// boot/boot.h
+NOT_BUILT(start_vpn_modules)
+NOT_BUILT(stop_vpn_modules)
+
+// wan/wan.h
+
+// boot/boot.h
+NOT_BUILT(start_watchdog)
+NOT_BUILT(stop_watchdog)
+
+// wireless/wireless.h
+NOT_BUILT(start_wifi_drivers)
+
+// services/hotspot.h
+NOT_BUILT(start_wifidog)
+NOT_BUILT(stop_wifidog)
+
+// services/auxiliary.h
+NOT_BUILT(start_wland)
+NOT_BUILT(stop_wland)
+NOT_BUILT(start_wol)
+NOT_BUILT(stop_wol)
+
+// services/routing.h
+NOT_BUILT(start_zebra)
+NOT_BUILT(stop_zebra)
