@@ -1,0 +1,15 @@
+// Which radio plays which role, from the settings: radio n is "wlan<n>"
+// (n from 0 to 7) and its role is its `wlan<n>_mode`; a radio whose
+// `wlan<n>_net_mode` is "disabled" plays none.
+//
+// Kept small on purpose until the wireless layer gives the radio inventory.
+// (getSTA, the station radio, is in router_mode.h.)
+#pragma once
+
+#include <string>
+
+std::string getWET();   // the radio in client-bridge mode ("wet", "apstawet"), "" when none
+std::string get_wdev(); // the legacy parent device "wifi0" when the kernel has it, else ""
+// Radio number of a radio interface or of one of its virtual interfaces
+// ("wlan1", "wlan1.2" give 1); -1 for other names.
+int get_wl_instance(const char *ifname);
