@@ -90,3 +90,5 @@ int killall(const char *name, int sig) {
             ++signalled;
     return signalled;
 }
+
+int kill_pid(pid_t pid, int sig) { return pid > 0 && kill(pid, sig) == 0 ? 0 : -1; }

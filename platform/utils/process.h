@@ -14,3 +14,5 @@ pid_t pidof(const char *name);
 std::vector<pid_t> pidsof(const char *name);
 // Signals every process of that name; returns how many were signalled.
 int killall(const char *name, int sig);
+// Signals one process; 0 on success, -1 when it is gone or not ours.
+int kill_pid(pid_t pid, int sig);
