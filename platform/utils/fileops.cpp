@@ -1,0 +1,18 @@
+#include "platform/utils/fileops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+bool can_append(const char *path) {
+    int fd = path ? open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644) : -1;
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+int set_file_mode(const char *path, mode_t mode) { return path && chmod(path, mode) == 0 ? 0 : -1; }
+
+int remove_file(const char *path) { return path && (unlink(path) == 0 || errno == ENOENT) ? 0 : -1; }

@@ -1,0 +1,12 @@
+// File operations beyond files.h that the services need.
+#pragma once
+
+#include <sys/types.h>
+
+// Opens path for appending (creating it with mode 0644) and closes it again:
+// true when the file can be written there.
+bool can_append(const char *path);
+// chmod; 0 on success.
+int set_file_mode(const char *path, mode_t mode);
+// Deletes a file; 0 when it is gone (also when it never existed).
+int remove_file(const char *path);

@@ -1,0 +1,14 @@
+// IPv6 address texts and the addresses of network interfaces (IPv4 texts:
+// ipv4.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// IPv6 address text as inet_pton accepts it (no scope, no prefix length).
+bool valid_ipv6(std::string_view text);
+
+// The first global address of family (AF_INET or AF_INET6, 10) on ifname,
+// as text; "" when it has none. IPv6 link-local addresses are skipped (they
+// need a scope to be used).
+std::string getifaddr_any(const char *ifname, int family);

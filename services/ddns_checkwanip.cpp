@@ -1,0 +1,75 @@
+// checkwanip: the command the dynamic-DNS daemon runs to learn the address
+// to publish (it sets INADYN_PROVIDER to the provider's identifier).
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/nvram/nvram.h"
+#include "platform/utils/ipv4.h"
+#include "platform/utils/files.h"
+#include "platform/utils/netaddr.h"
+#include "platform/utils/wanface.h"
+#include "services/dns.h"
+
+namespace {
+
+struct LinkAddress {
+    const char *proto;
+    const char *key;  // the setting holding the address to publish; null: none
+};
+// PPTP and L2TP publish the tunnel's local address; the physical interface
+// keeps wan_ipaddr.
+constexpr LinkAddress LINK_ADDRESSES[] = {
+    {"pptp", "pptp_get_ip"},
+    {"l2tp", "l2tp_get_ip"},
+    {"disabled", nullptr},
+};
+
+bool ppp_proto(const char *proto) {
+    for (const char *p : {"pppoe", "pppoe_dual", "pptp", "l2tp", "3g", "pppoa"})
+        if (strcmp(proto, p) == 0) return true;
+    return false;
+}
+
+// Whether the WAN link is up: a PPP link has its link file, any other
+// connection a usable address.
+bool wan_link_up() {
+    const char *proto = nvram_safe_get("wan_proto");
+    if (ppp_proto(proto)) return f_exists("/tmp/ppp/link");
+    std::string addr = get_wan_ipaddr();
+    return sv_valid_ipaddr(addr) && addr != "0.0.0.0";
+}
+
+std::string ipv4_to_publish() {
+    const char *proto = nvram_safe_get("wan_proto");
+    for (const LinkAddress &l : LINK_ADDRESSES)
+        if (strcmp(proto, l.proto) == 0) return l.key ? nvram_safe_get(l.key) : "";
+    return nvram_safe_get("wan_ipaddr");
+}
+
+bool wants_ipv6() {
+    const char *provider = getenv("INADYN_PROVIDER");
+    if (!provider || !strstr(provider, "ipv6")) return false;
+    for (const char *typ : {"ipv6native", "ipv6in4", "ipv6pd"})
+        if (nvram_match("ipv6_typ", typ)) return true;
+    return false;
+}
+
+}  // namespace
+
+int checkwanip_main(int, char **) {
+    if (!wan_link_up()) return -1;
+    std::string address = ipv4_to_publish();
+    if (wants_ipv6()) {
+        std::string face = safe_get_wan_face();
+        std::string v6 = getifaddr_any(nvram_match("ipv6_typ", "ipv6in4") ? "ip6tun" : face.c_str(), AF_INET6);
+        if (v6.empty()) v6 = getifaddr_any(face.c_str(), AF_INET6);
+        if (!v6.empty()) address = v6;
+    }
+    if (address == "0.0.0.0" || (!sv_valid_ipaddr(address) && !valid_ipv6(address))) return -1;
+    printf("%s\n", address.c_str());
+    return 0;
+}
