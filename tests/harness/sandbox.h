@@ -102,6 +102,8 @@ public:
     static bool wait_until(Cond cond, double seconds = 5.0);
 
 private:
+    void install_image() const;  // image files, factory defaults, firmware-only shims
+
     std::string root_;
     pid_t init_pid_ = -1;  // host pid of the sandbox's init
 };
