@@ -1,0 +1,82 @@
+// Saving the settings: the persistent image written from one read snapshot,
+// and the sorted list of all settings.
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/nvram/nvram.h"
+#include "platform/nvram/nvram_image.h"
+#include "platform/nvram/nvram_internal.h"
+
+namespace {
+
+using namespace nvram_internal;
+
+// Commits hold an exclusive lock on the flash directory from snapshot to
+// rename, so that a later snapshot is never replaced by an earlier one.
+int lock_dir(const std::string &dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || flock(fd, LOCK_EX) == 0) return fd;
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+}
+
+void redirect_to_null(int fd) {
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return;
+    dup2(null, fd);
+    close(null);
+}
+
+}  // namespace
+
+int nvram_commit() {
+    std::string dir = flash_dir();
+    if (!store() || ensure_dir(dir, "persistent settings") != 0) return -1;
+    int lock = lock_dir(dir);
+    if (lock < 0) return fail("cannot lock %s: %s", dir.c_str(), strerror(errno));
+    ImageWriter image;
+    int rc = each_setting([&image](std::string_view key, std::string_view value) { image.add(key, value); });
+    // Settings include passwords: the image is readable by its owner only.
+    if (rc == 0) rc = replace_file(image_path(), image.finish(), 0600);
+    close(lock);
+    return rc;
+}
+
+// The commit runs in a grandchild, so the caller neither waits for it nor
+// leaves a zombie; it reports a failure on standard error.
+int nvram_async_commit() {
+    pid_t child = fork();
+    if (child < 0) return fail("cannot start the background commit: %s", strerror(errno));
+    if (child == 0) {
+        if (fork() == 0) {
+            setsid();
+            redirect_to_null(STDIN_FILENO);
+            redirect_to_null(STDOUT_FILENO);
+            int rc = nvram_commit();
+            nvram_close();  // frees the reader slot, which _exit would leave behind
+            if (rc == 0) _exit(0);
+            std::string line = std::string("nvram: background commit failed: ") + nvram_last_error() + "\n";
+            ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+            (void)ignored;
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return 0;
+}
+
+std::vector<std::pair<std::string, std::string>> nvram_getall() {
+    std::vector<std::pair<std::string, std::string>> all;
+    if (each_setting([&all](std::string_view key, std::string_view value) { all.emplace_back(key, value); }) != 0)
+        all.clear();
+    return all;
+}
