@@ -1,0 +1,68 @@
+#include "platform/utils/wanface.h"
+
+#include <cstring>
+
+#include "platform/nvram/nvram.h"
+#include "platform/utils/files.h"
+#include "platform/utils/ipv4.h"
+#include "platform/utils/router_mode.h"
+
+namespace {
+
+constexpr const char *PPP_PROTOS[] = {"pppoe", "pppoe_dual", "pptp", "l2tp", "3g"};
+// Mobile data modes in which the modem is a network interface, not a serial port.
+constexpr const char *MODEM_NETIF_MODES[] = {"sierradirectip", "mbim"};
+constexpr const char *MODEM_NETIF = "wwan0";
+constexpr const char *NO_ADDRESS = "0.0.0.0";
+constexpr const char *LINK_FILES[] = {"/tmp/ppp/link", "/tmp/ppp/link_1"};
+
+bool modem_is_netif() {
+    for (const char *mode : MODEM_NETIF_MODES)
+        if (nvram_match("3gdata", mode))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool wan_proto_is_ppp() {
+    const char *proto = nvram_safe_get("wan_proto");
+    if (strcmp(proto, "3g") == 0)
+        return !modem_is_netif();
+    for (const char *p : PPP_PROTOS)
+        if (strcmp(proto, p) == 0)
+            return true;
+    return false;
+}
+
+std::string get_wan_carrier() {
+    std::string sta = getSTA();
+    return sta.empty() ? nvram_safe_get("wan_ifname") : sta;
+}
+
+std::string safe_get_wan_face() {
+    if (wan_proto_is_ppp()) {
+        const char *ppp = nvram_safe_get("pppd_pppifname");
+        return *ppp ? ppp : "ppp0";
+    }
+    if (nvram_match("wan_proto", "3g"))
+        return MODEM_NETIF;
+    // A PPP name left in `wan_iface` by an earlier PPP link is no physical interface.
+    const char *iface = nvram_safe_get("wan_iface");
+    return *iface && strncmp(iface, "ppp", 3) != 0 ? iface : get_wan_carrier();
+}
+
+std::string get_wan_ipaddr() {
+    if (nvram_match("wan_proto", "disabled"))
+        return NO_ADDRESS;
+    const char *addr = nvram_safe_get("wan_ipaddr");
+    return sv_valid_ipaddr(addr) ? addr : NO_ADDRESS;
+}
+
+int check_wan_link(int num) {
+    if (num < 0 || num > 1)
+        return 0;
+    if (num == 1 || wan_proto_is_ppp())
+        return f_exists(LINK_FILES[num]) ? 1 : 0;
+    return wanactive(nvram_safe_get("wan_ipaddr")) ? 1 : 0;
+}

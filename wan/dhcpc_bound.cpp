@@ -1,0 +1,167 @@
+// dhcpc_bound: a lease was bound or renewed. The lease is stored, the
+// interface configured, and the WAN start completed (or, under a tunnel, the
+// tunnel's own start continued).
+#include <string>
+
+#include "core/daemon_control.h"
+#include "firewall/firewall.h"
+#include "platform/nvram/nvram.h"
+#include "platform/utils/dns_list.h"
+#include "platform/utils/exec.h"
+#include "platform/utils/ipv4.h"
+#include "platform/utils/resolve.h"
+#include "platform/utils/route.h"
+#include "services/auxiliary.h"
+#include "wan/dhcp_lease.h"
+#include "wan/wan.h"
+#include "wan/wan_common.h"
+
+namespace wan {
+
+namespace {
+
+constexpr size_t LEASE_ADDR_CHARS = 16;  // 15 characters held
+constexpr size_t SERVER_BUF = 64;
+
+// The lease is the physical interface's under a tunnel; wan_netmask stays.
+bool underlay_mode() {
+    bool pptp_dhcp = nvram_match("pptp_use_dhcp", "1");
+    return (proto_is("pptp") && pptp_dhcp) || (proto_is("l2tp") && nvram_match("l2tp_use_dhcp", "1")) ||
+           (proto_is("pppoe_dual") && pptp_dhcp);
+}
+
+struct Learned {
+    bool changed = false;
+    std::string ip, mask;  // what the interface gets
+};
+
+// Stores f; true when the stored value changed.
+bool store(const LeaseField &f, const std::string &value) {
+    bool differs = value != nvram_safe_get(f.key);
+    nvram_set(f.key, value.c_str());
+    return differs;
+}
+
+Learned learn_lease(bool underlay) {
+    Learned l;
+    if (std::optional<std::string> ip = lease_value(LEASE_IP)) {
+        bool differs = store(LEASE_IP, *ip);
+        if (underlay)
+            l.ip = ip->substr(0, LEASE_ADDR_CHARS - 1);
+        else
+            l.changed |= differs;
+    }
+    if (std::optional<std::string> mask = lease_value(LEASE_SUBNET)) {
+        if (underlay)
+            l.mask = mask->substr(0, LEASE_ADDR_CHARS - 1);
+        else
+            l.changed |= store(LEASE_SUBNET, *mask);
+    }
+    if (std::optional<std::string> router = lease_value(LEASE_ROUTER))
+        l.changed |= store(LEASE_ROUTER, *router);
+    if (std::optional<std::string> dns = lease_value(LEASE_DNS))
+        store(LEASE_DNS, *dns);
+    if (std::optional<std::string> domain = lease_value(LEASE_DOMAIN))
+        l.changed |= store(LEASE_DOMAIN, *domain);
+    if (std::optional<std::string> seconds = lease_value(LEASE_SECONDS)) {
+        store(LEASE_SECONDS, *seconds);
+        write_lease_expiry(atol(seconds->c_str()));
+    }
+    if (!underlay) {
+        l.ip = nvram_safe_get("wan_ipaddr");
+        l.mask = nvram_safe_get("wan_netmask");
+    }
+    return l;
+}
+
+void keep_physical_gateway() {
+    if (nvram_exists("wan_gateway"))
+        nvram_set("wan_gateway_buf", nvram_safe_get("wan_gateway"));
+    else
+        nvram_unset("wan_gateway_buf");
+}
+
+// Resolves the tunnel server into `ip_key`, unless the name does not resolve.
+void resolve_server(const char *name_key, const char *ip_key) {
+    std::string server = setting_cut(name_key, SERVER_BUF);
+    std::string ip = getIPFromName(server.c_str());
+    if (ip != ANY_ADDR)
+        nvram_set(ip_key, ip.c_str());
+}
+
+void tunnel_underlay_routes(const char *ifname) {
+    const char *gw = nvram_safe_get("wan_gateway");
+    dns_to_resolv();
+    add_dns_host_routes(ifname, gw);
+    keep_physical_gateway();
+}
+
+void continue_pptp(const char *ifname) {
+    tunnel_underlay_routes(ifname);
+    add_default_route(ifname, nvram_safe_get("wan_gateway"));
+    resolve_server("pptp_server_name", "pptp_server_ip");
+    const char *server = nvram_safe_get("pptp_server_ip");
+    if (nvram_match("wan_gateway", ANY_ADDR) || nvram_match("wan_netmask", ANY_ADDR))
+        add_host_route(ifname, server, nvram_safe_get("wan_gateway_buf"));
+    else
+        route_add(ifname, 0, server, nvram_safe_get("wan_gateway"), nvram_safe_get("wan_netmask"));
+}
+
+void continue_l2tp(const char *ifname) {
+    tunnel_underlay_routes(ifname);
+    resolve_server("l2tp_server_name", "l2tp_server_ip");
+    del_host_route(ifname, nvram_safe_get("wan_gateway"), nullptr);
+    add_host_route(ifname, nvram_safe_get("l2tp_server_ip"), nvram_safe_get("wan_gateway_buf"));
+    start_firewall();
+    start_l2tp_boot();
+}
+
+void continue_heartbeat(const char *ifname) {
+    delete_default_routes(ifname);
+    add_default_route(ifname, nvram_safe_get("wan_gateway"));
+    dns_to_resolv();
+    start_firewall();
+    stop_wland();
+    start_wland();
+    start_heartbeat_boot();
+}
+
+void complete(const char *ifname, bool underlay) {
+    if (proto_is("heartbeat"))
+        continue_heartbeat(ifname);
+    else if (underlay && proto_is("pptp"))
+        continue_pptp(ifname);  // the waiting PPTP start launches pppd
+    else if (underlay && proto_is("l2tp"))
+        continue_l2tp(ifname);
+    else if (underlay && proto_is("pppoe_dual")) {
+        dns_to_resolv();
+        start_firewall();
+        start_pppoe_dual(0);
+    } else {
+        wan_done(ifname);
+    }
+}
+
+}  // namespace
+
+}  // namespace wan
+
+int dhcpc_bound() {
+    using namespace wan;
+    nvram_unset("dhcpc_done");
+    std::string ifname = lease_interface().value_or("");
+    if (proto_is("iphone"))
+        stop_process("ipheth-loop", "IPhone Pairing Daemon");
+    bool underlay = underlay_mode();
+    Learned lease = learn_lease(underlay);
+    if (!lease.changed)
+        return 0;
+    stop_firewall();
+    if (!ifname.empty() && sv_valid_ipaddr(lease.ip) && sv_valid_netmask(lease.mask)) {
+        eval_va("ifconfig", ifname, lease.ip, "netmask", lease.mask, "up");
+        apply_classless_routes(ifname.c_str());
+    }
+    complete(ifname.c_str(), underlay);
+    nvram_set("dhcpc_done", "1");
+    return 0;
+}

@@ -1,0 +1,161 @@
+// L2TP links: xl2tpd with its configuration, the options of the pppd it
+// starts, the secrets, and the connect request on its control pipe.
+#include <cstdio>
+#include <string>
+
+#include "core/daemon_control.h"
+#include "platform/nvram/nvram.h"
+#include "platform/utils/dns_list.h"
+#include "platform/utils/exec.h"
+#include "platform/utils/fifo.h"
+#include "platform/utils/files.h"
+#include "platform/utils/log.h"
+#include "platform/utils/netif.h"
+#include "platform/utils/resolve.h"
+#include "platform/utils/strings.h"
+#include "platform/utils/wanface.h"
+#include "wan/l2tp_control.h"
+#include "wan/ppp_options.h"
+#include "wan/ppp_quote.h"
+#include "wan/wan.h"
+#include "wan/wan_common.h"
+
+namespace wan {
+
+namespace {
+
+constexpr const char *XL2TPD_CONF = "/tmp/xl2tpd/xl2tpd.conf";
+constexpr const char *L2TP_OPTIONS = "/tmp/ppp/options.l2tp";
+constexpr size_t SERVER_BUF = 64;
+
+const char *yes_unless_zero(const char *key) { return nvram_match(key, "0") ? "no" : "yes"; }
+
+// xl2tpd takes a value up to the end of its line.
+std::string conf_value(const char *what, const std::string &value) {
+    if (!has_line_break(value))
+        return value;
+    vl_loginfo("xl2tpd", "%s holds a line break, cut there", what);
+    return value.substr(0, value.find_first_of("\r\n"));
+}
+
+void resolve_server_statically(const char *ifname) {
+    const char *gw = nvram_safe_get("l2tp_wan_gateway");
+    ifconfig(ifname, IFUP, nvram_safe_get("wan_ipaddr"), nvram_safe_get("wan_netmask"));
+    dns_to_resolv();
+    add_dns_host_routes(ifname, gw);
+    add_default_route(ifname, gw);
+    std::string server = getIPFromName(setting_cut("l2tp_server_name", SERVER_BUF).c_str());
+    del_default_route(ifname, gw);
+    del_dns_host_routes(ifname, gw);
+    nvram_set("l2tp_server_ip", server.c_str());
+    if (!nvram_match("l2tp_wan_gateway", ANY_ADDR))
+        add_host_route(ifname, server.c_str(), gw);
+}
+
+bool write_xl2tpd_conf(const std::string &server, const std::string &user) {
+    std::string lns = nvram_safe_get("l2tp_server_ip");
+    std::string text = vl_sprintf(
+        "[global]\nport = 1701\ndebug avp = no\ndebug network = no\ndebug packet = no\ndebug state = no\n"
+        "debug tunnel = no\n[lac %s]\nlns = %s\nrequire chap = %s\nrefuse pap = %s\nredial = yes\n"
+        "redial timeout = 15\nrequire authentication = %s\nname = %s\npppoptfile = %s\nlength bit = yes\n",
+        server.c_str(), checked_server("l2tp_server_ip", lns).c_str(), yes_unless_zero("l2tp_req_chap"),
+        yes_unless_zero("l2tp_ref_pap"), yes_unless_zero("l2tp_req_auth"), conf_value("user", user).c_str(),
+        L2TP_OPTIONS);
+    if (write_file_atomic(XL2TPD_CONF, text) != 0) {
+        perror(XL2TPD_CONF);
+        return false;
+    }
+    return true;
+}
+
+bool write_l2tp_options(const std::string &user) {
+    OptionLines o;
+    std::string mtu = mtu_setting("wan_mtu");
+    if (nvram_match("mtu_enable", "1") && !mtu.empty())
+        o.add("mtu " + mtu).add("mru " + mtu);
+    o.add("defaultroute").add("usepeerdns").add("user " + ppp_quoted(user, '\''));
+    if (nvram_match("ppp_demand", "1")) {
+        o.add(vl_sprintf("idle %d", nvram_geti("ppp_idletime") * 60));
+        for (const char *line : {"ipcp-accept-remote", "ipcp-accept-local", "noipdefault", "connect true", "ktune"})
+            o.add(line);
+    } else {
+        start_redial();
+    }
+    for (const char *line : {"default-asyncmap", "crtscts", "nopcomp", "refuse-eap", "noaccomp"}) o.add(line);
+    if (nvram_match("l2tp_encrypt", "0"))
+        o.add("nomppe").add("noccp");
+    else
+        o.add("mppe required,stateless").add("require-mschap-v2");
+    for (const char *line : {"novj", "nobsdcomp", "nodeflate", "lcp-echo-failure 12", "lcp-echo-interval 30",
+                             "lcp-echo-adaptive", "lock", "noauth"})
+        o.add(line);
+    if (nvram_match("ipv6_enable", "1"))
+        o.add("+ipv6");
+    if (write_file_atomic(L2TP_OPTIONS, o.text, 0600) != 0) {
+        perror(L2TP_OPTIONS);
+        return false;
+    }
+    return true;
+}
+
+bool write_l2tp_files(const std::string &server, const std::string &user, const std::string &password) {
+    mkdir_p(PPP_DIR, 0777);
+    mkdir_p("/var/run/xl2tpd", 0777);
+    mkdir_p("/tmp/xl2tpd", 0777);
+    link_ppp_event_scripts();
+    link_connect_errors();
+    if (server.empty() || !write_xl2tpd_conf(server, user) || !write_l2tp_options(user))
+        return false;
+    for (const char *path : {"/tmp/ppp/pap-secrets", "/tmp/ppp/chap-secrets"})
+        if (write_ppp_secrets(path, user, password) != 0) {
+            perror(path);
+            return false;
+        }
+    if (writeproc("/proc/sys/net/ipv4/ip_forward", "1") != 0)
+        perror("/proc/sys/net/ipv4/ip_forward");
+    return true;
+}
+
+}  // namespace
+
+void l2tp_connect() {
+    std::string server = checked_server("l2tp_server_name", nvram_safe_get("l2tp_server_name"));
+    if (server.empty())
+        return;
+    if (write_fifo(L2TP_CONTROL, "c " + server + "\n") != 0)
+        vl_loginfo("xl2tpd", "cannot ask xl2tpd to connect: no control pipe reader");
+}
+
+}  // namespace wan
+
+void start_l2tp(int mode) {
+    using namespace wan;
+    std::string ifname = get_wan_carrier();
+    stop_pppoe();
+    stop_pptp();
+    stop_l2tp();
+    insmod("n_hdlc");
+    if (nvram_match("l2tp_use_dhcp", "0"))
+        resolve_server_statically(ifname.c_str());
+    std::string user = ppp_user(), password = ppp_password();
+    if (mode != 1) {
+        start_pppmodules();
+        insmod("ipv6 udp_tunnel ip6_udp_tunnel l2tp_core l2tp_netlink l2tp_ppp");
+        std::string server = checked_server("l2tp_server_name", nvram_safe_get("l2tp_server_name"));
+        if (!write_l2tp_files(server, user, password))
+            return;
+    }
+    launch_background({"xl2tpd"});
+    wait_seconds(1);
+    if (!nvram_match("ppp_demand", "1")) {
+        l2tp_connect();
+    } else if (nvram_match("action_service", "start_l2tp")) {
+        start_force_to_dial();
+        nvram_unset("action_service");
+    } else {
+        launch_background({"listen", nvram_safe_get("lan_ifname")});
+    }
+}
+
+void start_l2tp_boot() { start_l2tp(0); }
+void start_l2tp_redial() { start_l2tp(1); }
