@@ -9,7 +9,7 @@ PACKAGES=(
   liblmdb-dev libcrypt-dev
   # sandbox and the programs the services run
   busybox util-linux iproute2 iptables procps
-  dnsmasq dropbear-bin jq inadyn time udhcpc ppp xl2tpd
+  dnsmasq dropbear-bin jq inadyn cron time udhcpc ppp xl2tpd
 )
 
 missing=()

@@ -1,0 +1,10 @@
+// Pieces of the firewall start and stop sequences.
+#pragma once
+
+#include "firewall/fw_context.h"
+
+void set_firewall_tunables();
+// Builds the rule file in memory and writes "/tmp/.ipt"; 0 on success.
+int build_rule_file(FwContext &ctx);
+// Services that add rules of their own on top of the loaded set.
+void restart_rule_services();

@@ -1,0 +1,215 @@
+// The IPv6 rule set, applied with direct ip6tables commands and rebuilt from
+// flushed chains with DROP policies on every firewall start.
+#include <string>
+#include <vector>
+
+#include "firewall/builders.h"
+#include "firewall/firewall.h"
+#include "firewall/fw_values.h"
+#include "platform/nvram/nvram.h"
+#include "platform/utils/exec.h"
+#include "platform/utils/ipv4.h"
+#include "platform/utils/router_mode.h"
+#include "platform/utils/strings.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+void ip6(Args args) {
+    args.insert(args.begin(), "ip6tables");
+    eval_argv(args);
+}
+
+// Deleted first, so that rebuilds keep a single copy.
+void ip6_replace(const Args &rule, const char *add) {
+    Args del = rule;
+    del.insert(del.begin() + 2, "-D");
+    ip6(del);
+    Args ins = rule;
+    ins.insert(ins.begin() + 2, add);
+    ip6(ins);
+}
+
+bool on(const char *key) {
+    return nvram_matchi(key, 1);
+}
+bool is(const char *key, const char *value) {
+    return nvram_match(key, value);
+}
+bool set_and_not_zero(const char *key) {
+    return *nvram_safe_get(key) && nvram_invmatch(key, "0");
+}
+
+struct Icmp6Group {
+    std::vector<const char *> types;
+    bool link_local;       // only from fe80::/10
+    const char *hop_limit;  // required hop limit, or null
+};
+
+const Icmp6Group ICMP6_INPUT[] = {
+    {{"1", "2", "3", "4", "128", "129"}, false, nullptr},
+    {{"133", "134", "135", "136", "141", "142"}, false, "255"},
+    {{"130", "131", "132", "143"}, true, nullptr},
+    {{"148", "149"}, false, "255"},
+    {{"151", "152", "153"}, true, "1"},
+    {{"144", "145", "146", "147"}, false, nullptr},
+};
+
+void icmp6_rules(const std::string &a) {
+    ip6({"-A", "INPUT", "-p", "ipv6-icmp", "--icmpv6-type", "128", "-j", a, "-m", "limit", "--limit", "30/minute"});
+    for (const Icmp6Group &g : ICMP6_INPUT) {
+        for (const char *type : g.types) {
+            Args rule = {"-A", "INPUT"};
+            if (g.link_local)
+                rule.insert(rule.end(), {"-s", "fe80::/10"});
+            rule.insert(rule.end(), {"-p", "ipv6-icmp", "-m", "icmp6", "--icmpv6-type", type});
+            if (g.hop_limit)
+                rule.insert(rule.end(), {"-m", "hl", "--hl-eq", g.hop_limit});
+            rule.insert(rule.end(), {"-j", a});
+            ip6(rule);
+        }
+    }
+    for (const char *type : {"1", "2", "3", "4", "128", "129"})
+        ip6({"-A", "FORWARD", "-p", "ipv6-icmp", "-m", "icmp6", "--icmpv6-type", type, "-j", a});
+}
+
+void remote_management(const FwContext &ctx, const std::string &w, const std::string &a) {
+    bool http = on("remote_management") && set_and_not_zero("http_wanport");
+    bool ssh = on("remote_mgt_ssh") && set_and_not_zero("sshd_wanport") && on("sshd_enable");
+    bool telnet = on("remote_mgt_telnet") && set_and_not_zero("telnet_wanport") && on("telnetd_enable");
+    if (http)
+        ip6({"-A", "INPUT", "-i", w, "-p", "tcp", "--dport", std::to_string(ctx.web_lanport), "-j", a});
+    if (ssh) {
+        const char *port = nvram_safe_get("sshd_port");
+        if (fw_is_port(port))
+            ip6({"-A", "INPUT", "-i", w, "-p", "tcp", "--dport", port, "-j", a});
+        else
+            fw_skip("sshd_port", port, "not a port");
+    }
+    if (telnet)
+        ip6({"-A", "INPUT", "-i", w, "-p", "tcp", "--dport", "23", "-j", a});
+}
+
+void tunnel_rules(const std::string &a) {
+    const char *typ = nvram_safe_get("ipv6_typ");
+    std::string t = typ;
+    if (t == "ipv6rd" || t == "ipv6in4" || t == "ipv6to4")
+        eval_va("iptables", "-I", "INPUT", "-p", "41", "-j", a);
+    const char *end = nvram_safe_get("ipv6_tun_end_ipv4");
+    if (t == "ipv6in4" && *end && std::string(end) != "0.0.0.0") {
+        if (sv_valid_ipaddr(end))
+            eval_va("iptables", "-I", "INPUT", "-p", "icmp", "-s", end, "-j", a);
+        else
+            fw_skip("ipv6_tun_end_ipv4", end, "not an address");
+    }
+    if (t == "ipv6in4")
+        ip6({"-A", "FORWARD", "-o", "ip6tun", "-j", a});
+}
+
+void log_chains() {
+    const Args options = {"--log-tcp-sequence", "--log-tcp-options", "--log-ip-options"};
+    auto log_rule = [&](const char *chain, std::vector<std::string> match, const char *prefix) {
+        Args rule = {"-A", chain};
+        rule.insert(rule.end(), match.begin(), match.end());
+        rule.insert(rule.end(), {"-j", "LOG", "--log-prefix", prefix});
+        rule.insert(rule.end(), options.begin(), options.end());
+        ip6(rule);
+    };
+    if (on("log_accepted"))
+        log_rule("logaccept", {"-m", "state", "--state", "NEW"}, "ACCEPT ");
+    ip6({"-A", "logaccept", "-j", "ACCEPT"});
+    if (on("log_dropped")) {
+        log_rule("logdrop", {"-m", "state", "--state", "NEW"}, "DROP ");
+        if (has_gateway() && on("filter_invalid"))
+            log_rule("logdrop", {"-m", "state", "--state", "INVALID"}, "DROP ");
+    }
+    ip6({"-A", "logdrop", "-j", "DROP"});
+    if (on("log_rejected"))
+        log_rule("logreject", {}, "WEBDROP ");
+    ip6({"-A", "logreject", "-p", "tcp", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
+}
+
+void openvpn_server(const std::string &w, const std::string &a) {
+    if (!(on("openvpn_enable") && *nvram_safe_get("openvpn_v6netmask") && on("ipv6_enable")))
+        return;
+    const char *port = nvram_safe_get("openvpn_port");
+    bool udp = is("openvpn_proto", "udp") || is("openvpn_proto", "udp6");
+    bool tcp = is("openvpn_proto", "tcp-server") || is("openvpn_proto", "tcp6-server");
+    if ((udp || tcp) && fw_is_port(port))
+        ip6({"-I", "INPUT", "-p", udp ? "udp" : "tcp", "--dport", port, "-i", w, "-j", a});
+    if (is("openvpn_tuntap", "tun")) {
+        ip6({"-I", "INPUT", "-i", "tun2", "-j", a});
+        ip6({"-I", "FORWARD", "-i", "tun2", "-j", a});
+    }
+}
+
+}  // namespace
+
+void apply_ipv6_rules(const FwContext &ctx, const std::string &wan_if) {
+    int level = on("log_enable") ? nvram_geti("log_level") : 0;
+    const std::string &a = ctx.log_accept, &d = ctx.log_drop, &r = ctx.log_reject;
+    std::string w = fw_is_ifname(wan_if) ? wan_if : "";
+    std::string lan = nvram_safe_get("lan_ifname");
+    insmod("nf_defrag_ipv6 nf_log_ipv6 ip6_tables nf_conntrack_ipv6 ip6table_filter ip6table_mangle");
+    for (const char *chain : {"INPUT", "FORWARD", "OUTPUT"})
+        ip6({"-F", chain});
+    ip6({"-F"});
+    ip6({"-X"});
+    if (level > 0)
+        for (const char *chain : {"logdrop", "logaccept", "logreject"})
+            ip6({"-N", chain});
+    ip6({"-P", "INPUT", "DROP"});
+    ip6({"-P", "FORWARD", "DROP"});
+    ip6({"-P", "OUTPUT", "ACCEPT"});
+    for (const char *chain : {"INPUT", "FORWARD", "OUTPUT"})
+        ip6({"-A", chain, "-m", "rt", "--rt-type", "0", "-j", d});
+    ip6({"-A", "INPUT", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED", "-j", a});
+    if (on("filter_invalid"))
+        ip6({"-A", "INPUT", "-m", "conntrack", "--ctstate", "INVALID", "-j", d});
+    if (!w.empty())
+        remote_management(ctx, w, a);
+    ip6({"-A", "INPUT", "-i", "lo", "-j", a});
+    ip6({"-A", "INPUT", "!", "-i", "lo", "-s", "::1/128", "-j", d});
+    ip6({"-A", "FORWARD", "-s", "::1/128", "-j", d});
+    if (!w.empty()) {
+        ip6({"-A", "INPUT", "-i", w, "-s", "fc00::/7", "-j", d});
+        ip6({"-A", "FORWARD", "-i", w, "-s", "fc00::/7", "-j", d});
+    }
+    ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED", "-j", a});
+    ip6({"-A", "INPUT", "-p", "udp", "--sport", "547", "--dport", "546", "-m", "conntrack", "--ctstate", "NEW", "-j", a});
+    if (fw_is_ifname(lan)) {
+        ip6({"-A", "INPUT", "-i", lan, "-j", a});
+        ip6({"-A", "INPUT", "-s", "fe80::/10", "-j", a});
+        ip6({"-A", "INPUT", "-d", "ff00::/8", "-j", a});
+        ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", lan, "-j", a});
+    }
+    for (const std::string &word : foreach_words(ctx.iflist, " ", 32)) {
+        if (word == w || word == lan || !is_routed_iface(word.c_str()) || !fw_is_ifname(word))
+            continue;
+        ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", word, "-j", a});
+        ip6({"-A", "INPUT", "-i", word, "-j", a});
+    }
+    ip6_replace({"-t", "mangle", "FORWARD", "-p", "tcp", "-m", "tcp", "--tcp-flags", "SYN,RST", "SYN", "-j", "TCPMSS",
+                 "--clamp-mss-to-pmtu"},
+                "-A");
+    if ((is("wan_proto", "iphone") || is("wan_proto", "android") || is("wan_proto", "3g")) && !w.empty()) {
+        insmod("xt_HL");
+        ip6_replace({"-t", "mangle", "POSTROUTING", "-o", w, "-j", "HL", "--hl-set", "65"}, "-I");
+    }
+    icmp6_rules(a);
+    tunnel_rules(a);
+    if (is("filter", "off") || is("wan_proto", "disabled")) {
+        ip6({"-I", "INPUT", "-j", a});
+        ip6({"-I", "FORWARD", "-j", a});
+    } else if (level > 0) {
+        ip6({"-A", "INPUT", "-j", r});
+        ip6({"-A", "FORWARD", "-j", r});
+    } else {
+        ip6({"-A", "INPUT", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
+        ip6({"-A", "FORWARD", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
+    }
+    if (level > 0)
+        log_chains();
+    openvpn_server(w, a);
+}

@@ -1,0 +1,109 @@
+// start_firewall: throws the IPv4 rule set away and loads it again from the
+// settings in one step, then the IPv6 rules, the user's scripts and the
+// services that add rules on top.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "boot/boot.h"
+#include "core/user_scripts.h"
+#include "firewall/builders.h"
+#include "firewall/firewall.h"
+#include "firewall/firewall_start.h"
+#include "firewall/rule_file.h"
+#include "platform/nvram/nvram.h"
+#include "platform/utils/exec.h"
+#include "platform/utils/files.h"
+#include "platform/utils/log.h"
+#include "platform/utils/wanface.h"
+#include "qos/qos.h"
+
+namespace {
+
+constexpr int FIREWALL_DEBUG = 5;  // debug category of the firewall
+
+double clock_ms(clockid_t clock) {
+    struct timespec ts;
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+double now_ms() {
+    return clock_ms(CLOCK_MONOTONIC);
+}
+double cpu_ms() {
+    return clock_ms(CLOCK_PROCESS_CPUTIME_ID);
+}
+// Processor time of the children waited for so far.
+double children_cpu_ms() {
+    struct rusage ru;
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return (static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)) * 1e3 +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+void load_rule_file(const FwContext &ctx, Timing build) {
+    double start = now_ms(), start_cpu = children_cpu_ms();
+    int status = eval_va("iptables-restore", RULE_FILE);
+    Timing load{now_ms() - start, children_cpu_ms() - start_cpu};
+    if (status != 0)
+        vl_loginfo("firewall", "iptables-restore rejected %s (status %d): tables from the failing one on keep their old rules",
+                   RULE_FILE, status);
+    vl_debug(FIREWALL_DEBUG,
+             "rule file: %zu bytes, built in %.3f ms (cpu %.3f ms), loaded in %.3f ms (cpu %.3f ms), extensions %#x",
+             rule_file_text().size(), build.wall, build.cpu, load.wall, load.cpu, ctx.extensions);
+}
+
+void run_firewall_scripts() {
+    run_user_scripts_all(".firewall");
+    write_rc_script("rc_firewall");
+    if (f_exists("/tmp/.rc_firewall")) {
+        setenv("PATH", "/sbin:/bin:/usr/sbin:/usr/bin", 1);
+        vl_system("/tmp/.rc_firewall");
+    }
+}
+
+}  // namespace
+
+void start_firewall() {
+    firewall_lock();
+    if (nvram_invmatch("sfe", "0"))
+        stop_sfe();
+    run_user_scripts_all(".prewall");
+    start_loadfwmodules();
+    vl_system("cat /proc/net/ip_conntrack_flush 2>&1");
+    vl_system("cat /proc/sys/net/netfilter/nf_conntrack_flush 2>&1");
+    writeproc("/proc/net/arp_spoofing_enable", nvram_matchi("arp_spoofing", 1) ? "1" : "0");
+    writeproc("/sys/fast_classifier/skip_to_bridge_ingress", "1");
+    set_firewall_tunables();
+
+    FwContext ctx;
+    ctx.extensions = detect_fw_extensions();
+    double start = now_ms(), start_cpu = cpu_ms();
+    set_log_targets(ctx);
+    fill_build_context(ctx);
+    if (build_rule_file(ctx) != 0)
+        vl_loginfo("firewall", "cannot write %s: the old rules stay in force", RULE_FILE);
+    else
+        load_rule_file(ctx, Timing{now_ms() - start, cpu_ms() - start_cpu});
+    if (ctx.notrack_to_remove)
+        eval_va("iptables", "-t", "raw", "-D", "PREROUTING", "-j", "NOTRACK");
+
+    if (nvram_invmatch("ipv6_enable", "0"))
+        apply_ipv6_rules(ctx, safe_get_wan_face());
+    run_firewall_scripts();
+    start_wanup();
+    if (writeproc("/proc/sys/net/ipv4/ip_forward", "1") != 0)
+        perror("/proc/sys/net/ipv4/ip_forward");
+    if (nvram_matchi("ipv6_enable", 1))
+        writeprocsysnet("ipv6/conf/all/forwarding", nvram_default_get("net.ipv6.conf.all.forwarding", "1"));
+    restart_rule_services();
+    eval_va("wrtbwmon", "setup", "/tmp/bw.db");
+    start_qos();
+    firewall_unlock();
+}

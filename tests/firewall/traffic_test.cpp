@@ -1,0 +1,134 @@
+// Traffic through the loaded rules: three kinds of hosts around the router
+// (the sandbox's own namespace), joined by veth pairs:
+//
+//   wan (10.0.0.1) -- eth1 [router 10.0.0.2 | br0 192.168.1.1] -- lan1 (.10), lan2 (.20)
+//
+// The WAN host has no route to the LAN, so a LAN host reaches it only when
+// the router masquerades. Every host runs small servers that answer with
+// their own name; a client reports the name it got, or nothing.
+#include <gtest/gtest.h>
+
+#include "tests/firewall/fw_sandbox.h"
+
+namespace {
+
+using namespace fw_test;
+
+// "at NS CMD...": CMD in host NS's network (nsenter: "ip netns exec" would
+// mount a sysfs, which the sandbox may not).
+const char *TOPOLOGY = R"(set -e
+at() { ns=$1; shift; nsenter --net=/run/netns/$ns "$@"; }
+mkdir -p /run/netns
+ip netns add wan
+ip link add eth1 type veth peer name wan0 netns wan
+ip addr add 10.0.0.2/24 dev eth1
+ip link set eth1 up
+at wan ip addr add 10.0.0.1/24 dev wan0
+at wan ip link set wan0 up
+at wan ip link set lo up
+ip link add br0 type bridge
+ip addr add 192.168.1.1/24 dev br0
+ip link set br0 up
+ip link set lo up
+for h in lan1:10 lan2:20; do
+  n=${h%:*}; a=${h#*:}
+  ip netns add $n
+  ip link add ${n}r type veth peer name eth0 netns $n
+  ip link set ${n}r master br0 up
+  at $n ip addr add 192.168.1.$a/24 dev eth0
+  at $n ip link set eth0 up
+  at $n ip link set lo up
+  at $n ip route add default via 192.168.1.1
+done
+)";
+
+// The shell prefix that runs a command in host ns ("" for the router).
+std::string in(const std::string &ns) {
+    return ns.empty() ? "" : "nsenter --net=/run/netns/" + ns + " ";
+}
+
+class Traffic : public ::testing::Test {
+protected:
+    harness::Sandbox sb;
+
+    void SetUp() override {
+        harness::RunResult r = sb.sh(TOPOLOGY);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    // A server in host ns ("" for the router) on port, answering name.
+    void serve(const std::string &ns, int port, const std::string &name) {
+        std::string script = "/tmp/reply_" + name + ".sh";
+        sb.write(script, "#!/bin/sh\necho " + name + "\n", 0755);
+        std::vector<std::string> argv = {"busybox", "nc", "-ll", "-p", std::to_string(port), "-e", script};
+        if (!ns.empty()) argv.insert(argv.begin(), {"nsenter", "--net=/run/netns/" + ns});
+        sb.spawn(argv);
+        std::string probe = in(ns) + "ss -ltnH 'sport = :" +
+                            std::to_string(port) + "'";
+        ASSERT_TRUE(harness::Sandbox::wait_until([&] { return !sb.sh(probe).out.empty(); }))
+            << "server " << name << " on port " << port << " did not start";
+    }
+
+    // The name the server at addr:port answers to a client in ns, "" when
+    // the connection fails within two seconds.
+    std::string ask(const std::string &ns, const std::string &addr, int port) {
+        std::string client = "timeout 2 bash -c 'exec 3<>/dev/tcp/" + addr + "/" + std::to_string(port) +
+                             " && cat <&3' 2>/dev/null";
+        harness::RunResult r = sb.sh(in(ns) + client);
+        std::string out = r.out;
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    void start(const Settings &changes) {
+        prepare(sb, with(gateway_settings(), changes));
+        harness::RunResult r = start_firewall(sb);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_FALSE(sb.logged("iptables-restore rejected")) << rule_file(sb);
+    }
+};
+
+TEST_F(Traffic, MasqueradePortForwardAndDmz) {
+    serve("wan", 80, "wan");
+    serve("lan1", 80, "lan1");
+    serve("lan2", 5555, "lan2");
+    start({{"forward_spec", "web>on>tcp>8080>192.168.1.10>80"}, {"dmz_enable", "1"}, {"dmz_ipaddr", "20"}});
+    EXPECT_EQ(ask("lan1", "10.0.0.1", 80), "wan") << "LAN to WAN is not masqueraded";
+    EXPECT_EQ(ask("lan2", "10.0.0.1", 80), "wan");
+    EXPECT_EQ(ask("wan", "10.0.0.2", 8080), "lan1") << "the port forward does not reach the LAN server";
+    EXPECT_EQ(ask("wan", "10.0.0.2", 5555), "lan2") << "the DMZ host does not get an unforwarded port";
+}
+
+TEST_F(Traffic, RestrictionBlocksOnlyItsHostAndManagementIsClosed) {
+    serve("wan", 80, "wan");
+    for (int port : {80, 22, 23}) serve("", port, "router" + std::to_string(port));
+    start({{"filter_rule1", "$STAT:1$NAME:kids$$"}, {"filter_ip_grp1", "10"}});
+    EXPECT_EQ(ask("lan1", "10.0.0.1", 80), "") << "the restricted host still reaches the WAN";
+    EXPECT_EQ(ask("lan2", "10.0.0.1", 80), "wan") << "the restriction blocks another host";
+    EXPECT_EQ(ask("lan2", "192.168.1.1", 80), "router80");
+    for (int port : {80, 8080, 22, 23}) EXPECT_EQ(ask("wan", "10.0.0.2", port), "") << "port " << port << " open to the WAN";
+}
+
+TEST_F(Traffic, RemoteManagementAndBruteForceLimit) {
+    serve("", 80, "web");
+    serve("", 22, "ssh");
+    start({{"remote_management", "1"},
+           {"remote_mgt_ssh", "1"},
+           {"sshd_enable", "1"},
+           {"sshd_wanport", "2222"},
+           {"limit_ssh", "1"}});
+    EXPECT_EQ(ask("wan", "10.0.0.2", 8080), "web") << "remote web management is not reachable";
+    // New connections to the guarded port from one address within 60 s:
+    // the first three pass; from the fifth on the chain drops. (Whether the
+    // fourth still passes through the once-a-minute limit depends on how
+    // the kernel's recent match counts the "--set" and "--update" of one
+    // packet; this kernel counts both, so the limit's one pass is the third.)
+    std::vector<std::string> got;
+    for (int i = 0; i < 6; ++i) got.push_back(ask("wan", "10.0.0.2", 2222));
+    std::string all;
+    for (const std::string &g : got) all += "[" + g + "]";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], "ssh") << "connection " << i + 1 << " refused: " << all;
+    for (int i = 4; i < 6; ++i) EXPECT_EQ(got[i], "") << "connection " << i + 1 << " not dropped: " << all;
+}
+
+}  // namespace
