@@ -29,7 +29,7 @@ struct Dir {
 // are recorded by whatever user a daemon runs as, hence the open folders).
 inline constexpr Dir ROOT_DIRS[] = {
     {"tmp", 01777}, {"run", 0755}, {"var", 0755}, {"var/run", 0755}, {"var/log", 0755}, {"var/lock", 0755},
-    {"etc", 0755}, {"etc/velmar", 0755}, {"jffs", 0755}, {"opt", 0755}, {"opt/etc", 0755},
+    {"etc", 0755}, {"etc/alternatives", 0755}, {"etc/velmar", 0755}, {"jffs", 0755}, {"opt", 0755}, {"opt/etc", 0755},
     {"opt/etc/init.d", 0755}, {"www", 0755}, {"mmc", 0755}, {"root", 0700}, {"usr", 0755},
     {"lib", 0755}, {"lib/modules", 0755}, {"bin", 0755}, {"sbin", 0755}, {"dev", 0755},
     {"proc", 0555}, {"sys", 0555}, {".harness", 0755}, {".harness/bin", 0755},
@@ -144,6 +144,26 @@ Error link_each_entry(const std::string &host_dir, const std::string &dir, Skip 
     return err;
 }
 
+// Copies the symlinks of host_dir into dir as they stand (their targets are
+// in /usr, which the sandbox sees): Debian chooses program variants there,
+// e.g. /usr/sbin/iptables -> /etc/alternatives/iptables -> iptables-nft.
+inline Error copy_links(const std::string &host_dir, const std::string &dir) {
+    DIR *d = opendir(host_dir.c_str());
+    if (d == nullptr) return "";  // a host without alternatives has nothing to copy
+    Error err;
+    while (dirent *e = readdir(d)) {
+        char target[PATH_MAX];
+        std::string from = host_dir + "/" + e->d_name;
+        ssize_t n = readlink(from.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        if (!(err = make_link(std::string(target, static_cast<size_t>(n)),
+                              dir + "/" + e->d_name)).empty())
+            break;
+    }
+    closedir(d);
+    return err;
+}
+
 inline Error populate_files() {
     Error err;
     for (const auto &d : ROOT_DIRS)
@@ -161,6 +181,7 @@ inline Error populate_files() {
         if (!(err = make_link(std::string(harness::layout::BIN_DIR) + "/" + program,
                               std::string("sbin/") + program)).empty())
             return err;
+    if (!(err = copy_links("/etc/alternatives", "etc/alternatives")).empty()) return err;
     for (const char *name : HOST_ETC_FILES) {
         std::string host = std::string("/etc/") + name;
         if (access(host.c_str(), R_OK) != 0) continue;  // not every host has every one

@@ -116,6 +116,18 @@ TEST(Sandbox, CreatesRealInterfacesAndWritesNetSettings) {
     }
 }
 
+TEST(Sandbox, HasTheImageAndTheHostsProgramVariants) {
+    Sandbox sb;
+    // Debian picks iptables' back end through /etc/alternatives.
+    RunResult r = sb.run({"iptables-save"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(sb.exists("/etc/velmar/defaults"));
+    EXPECT_TRUE(sb.exists("/run"));
+    // Firmware-only commands are recorded, never the host's programs.
+    EXPECT_EQ(sb.run({"ledtool", "4", "1"}).status, 0);
+    EXPECT_EQ(sb.calls("ledtool"), (std::vector<std::vector<std::string>>{{"4", "1"}}));
+}
+
 TEST(Sandbox, DaemonsMaySwitchGroups) {
     Sandbox sb;
     RunResult r = sb.run({"setpriv", "--groups", "5,20", "id", "-G"});
