@@ -5,14 +5,15 @@
 
 #include <cstddef>
 
+// A row lists only the functions it has; the others are null.
 struct ServiceEntry {
-    const char *name;
-    void (*start)();
-    const char *(*deps)();  // settings whose values decide whether a start is needed
-    const char *(*proc)();  // process the running service shows
-    void (*stop)();
-    int (*main)(int argc, char **argv);
-    void (*restart)();
+    const char *name = nullptr;
+    void (*start)() = nullptr;
+    const char *(*deps)() = nullptr;  // settings whose values decide whether a start is needed
+    const char *(*proc)() = nullptr;  // process the running service shows
+    void (*stop)() = nullptr;
+    int (*main)(int argc, char **argv) = nullptr;
+    void (*restart)() = nullptr;
 };
 
 extern const ServiceEntry service_table[];
