@@ -74,9 +74,6 @@ NOT_BUILT(restart_chilli)
 NOT_BUILT(start_configurewifi)
 
 // boot/boot.h
-NOT_BUILT(start_conntrack)
-NOT_BUILT(start_cron)
-NOT_BUILT(stop_cron)
 
 // services/dns.h
 
@@ -89,10 +86,6 @@ NOT_BUILT(start_deconfigurewifi)
 NOT_BUILT_MAIN(delpppoeconnected_main)
 
 // boot/boot.h
-NOT_BUILT(start_detectdrivers)
-NOT_BUILT(tune_network)
-int detect_pci_drivers() { report_not_built("detect_pci_drivers"); return 0; }
-int detect_usb_drivers() { report_not_built("detect_usb_drivers"); return 0; }
 
 // wan/wan.h
 NOT_BUILT_MAIN(dhcp6c_state_main)
@@ -106,8 +99,6 @@ NOT_BUILT(stop_dhcpfwd)
 // services/dns.h
 
 // boot/boot.h
-NOT_BUILT(start_drivers)
-NOT_BUILT(start_drivers_net)
 
 // wan/wan.h
 
@@ -153,9 +144,6 @@ NOT_BUILT(start_hotplug_block)
 NOT_BUILT(start_hotplug_usb)
 
 // boot/boot.h
-NOT_BUILT(start_httpd)
-NOT_BUILT(stop_httpd)
-NOT_BUILT(start_hwmon)
 
 // wan/wan.h
 NOT_BUILT(start_igmprt)
@@ -177,8 +165,6 @@ NOT_BUILT(start_ipv6)
 NOT_BUILT(stop_ipv6)
 
 // boot/boot.h
-NOT_BUILT(start_jffs2)
-NOT_BUILT(stop_jffs2)
 
 // wan/wan.h
 
@@ -188,15 +174,11 @@ NOT_BUILT(stop_jffs2)
 NOT_BUILT_MAIN(ledtracking_main)
 
 // boot/boot.h
-NOT_BUILT(start_loadfwmodules)
 
 // wireless/wireless.h
 NOT_BUILT_MAIN(mesh_params_main)
 
 // boot/boot.h
-NOT_BUILT(start_mkfiles)
-NOT_BUILT(start_notifier)
-NOT_BUILT(stop_notifier)
 
 // services/auxiliary.h
 NOT_BUILT(start_nstxd)
@@ -239,8 +221,6 @@ NOT_BUILT_MAIN(pptpd_main)
 // wan/wan.h
 
 // boot/boot.h
-NOT_BUILT(start_process_monitor)
-NOT_BUILT(stop_process_monitor)
 
 // qos/qos.h
 NOT_BUILT(start_qos)
@@ -267,8 +247,6 @@ NOT_BUILT(stop_radvd)
 NOT_BUILT(restart_radvd)
 
 // boot/boot.h
-NOT_BUILT(start_resetbutton)
-NOT_BUILT(stop_resetbutton)
 
 // wireless/wireless.h
 NOT_BUILT(start_restarthostapd)
@@ -287,12 +265,10 @@ NOT_BUILT(start_ses_led_control)
 // wan/wan.h
 
 // boot/boot.h
-NOT_BUILT_MAIN(setpasswd_main)
 
 // lan/lan.h
 
 // boot/boot.h
-NOT_BUILT_MAIN(setuserpasswd_main)
 
 // firewall/firewall.h
 
@@ -308,8 +284,6 @@ NOT_BUILT(start_splashd)
 NOT_BUILT(stop_splashd)
 
 // boot/boot.h
-NOT_BUILT(start_sshd)
-NOT_BUILT(stop_sshd)
 
 // lan/lan.h
 
@@ -317,14 +291,6 @@ NOT_BUILT(stop_sshd)
 NOT_BUILT_MAIN(supplicant_main)
 
 // boot/boot.h
-NOT_BUILT(start_sysctl_cleanup)
-NOT_BUILT(start_sysctl_config)
-NOT_BUILT(start_syslog)
-NOT_BUILT(stop_syslog)
-NOT_BUILT(start_telnetd)
-NOT_BUILT(stop_telnetd)
-NOT_BUILT(start_ttraff)
-NOT_BUILT(stop_ttraff)
 
 // services/auxiliary.h
 NOT_BUILT(start_upnp)
@@ -342,14 +308,10 @@ NOT_BUILT(start_vncrepeater)
 NOT_BUILT(stop_vncrepeater)
 
 // boot/boot.h
-NOT_BUILT(start_vpn_modules)
-NOT_BUILT(stop_vpn_modules)
 
 // wan/wan.h
 
 // boot/boot.h
-NOT_BUILT(start_watchdog)
-NOT_BUILT(stop_watchdog)
 
 // wireless/wireless.h
 NOT_BUILT(start_wifi_drivers)
