@@ -1,0 +1,81 @@
+// What the lab adds to the sandbox's private root before the router boots:
+// the links a router's /etc has, the lab's wrappers and shims for daemons
+// this PC lacks, and the lab's own files. (The sandbox itself already holds
+// the image files and factory defaults of data/ and the firmware-only shims.)
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "lab/lab_plan.h"
+#include "tests/harness/sandbox.h"
+
+namespace lab {
+
+// The router's /etc points into /tmp for what the system writes at run time;
+// the iptables tools are reached through Debian's alternatives (nft back end).
+inline constexpr const char *ETC_LINKS[][2] = {
+    {"/tmp/etc/passwd", "/etc/passwd"},
+    {"/tmp/etc/group", "/etc/group"},
+    {"/tmp/hosts", "/etc/hosts"},
+    {"/tmp/resolv.conf", "/etc/resolv.conf"},
+    {"/usr/sbin/iptables-nft", "/etc/alternatives/iptables"},
+    {"/usr/sbin/iptables-nft-restore", "/etc/alternatives/iptables-restore"},
+    {"/usr/sbin/iptables-nft-save", "/etc/alternatives/iptables-save"},
+    {"/usr/sbin/ip6tables-nft", "/etc/alternatives/ip6tables"},
+    {"/usr/sbin/ip6tables-nft-restore", "/etc/alternatives/ip6tables-restore"},
+    {"/usr/sbin/ip6tables-nft-save", "/etc/alternatives/ip6tables-save"},
+    // The wrappers run Debian's busybox under the daemon's own name.
+    {"/usr/bin/busybox", "/lab/bin/syslogd"},
+};
+
+// The router looks accounts up in its own files only (the host's name
+// service switch also asks systemd, which answers "locked" for root).
+inline constexpr const char *NSSWITCH = "passwd: files\ngroup: files\nshadow: files\nhosts: files dns\n";
+
+// Wrappers (lab/wrappers/NAME, installed as /sbin/NAME): see lab/README.md.
+inline constexpr const char *WRAPPERS[] = {"syslogd"};
+
+// Daemons and tools of the firmware that this PC does not have, or that
+// cannot work in a user namespace: recording shims (see lab/README.md).
+inline constexpr const char *FIRMWARE_DAEMONS[] = {
+    "httpd", "resetbutton", "ttraff", "watchdog", "process_monitor", "notifier", "telnetd",
+    "klogd", "insmod", "rmmod", "modprobe", "hwclock",
+};
+
+inline std::string source_text(const std::string &relative) {
+    std::ifstream in(std::string(VELMAR_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// "" when the image is in place, else what went wrong.
+inline std::string install_lab_image(const harness::Sandbox &sb) {
+    std::string links = "set -e\nmkdir -p /etc/alternatives /lab/bin /lab/run /lab/www/isp/cgi-bin\n";
+    for (const auto &link : ETC_LINKS) links += std::string("ln -sfn ") + link[0] + " " + link[1] + "\n";
+    harness::RunResult r = sb.sh(links);
+    if (r.status != 0) return "links: " + r.err;
+    sb.write("/etc/nsswitch.conf", NSSWITCH);
+    for (const char *name : WRAPPERS) {
+        const std::string text = source_text(std::string("lab/wrappers/") + name);
+        if (text.empty()) return std::string("missing lab/wrappers/") + name;
+        sb.write(std::string("/sbin/") + name, text, 0755);
+    }
+    for (const char *name : FIRMWARE_DAEMONS) sb.shim(name);
+    // Every service process is recorded on its way through, so the boot
+    // report can count them.
+    harness::Shim pass_through;
+    pass_through.run_real = true;
+    sb.shim("service", pass_through);
+
+    sb.write("/lab/client-lease.sh", source_text("lab/files/client-lease.sh"), 0755);
+    sb.write("/lab/www/isp/index.html", WEB_HOST_PAGE);
+    sb.write("/lab/www/isp/cgi-bin/whoami", source_text("lab/files/whoami.cgi"), 0755);
+    for (const Client &c : CLIENTS) sb.write(std::string("/lab/www/") + c.ns + "/index.html", c.page);
+    sb.board({{"brand", BOARD_BRAND}, {"name", BOARD_NAME}, {"base_mac", BOARD_BASE_MAC}});
+    return "";
+}
+
+}  // namespace lab
