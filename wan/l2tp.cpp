@@ -52,6 +52,15 @@ void resolve_server_statically(const char *ifname) {
         add_host_route(ifname, server.c_str(), gw);
 }
 
+// The DHCP bound handler routed the server over the physical interface, and
+// the stop of the old link above took that route away: xl2tpd could then not
+// reach the server before the link is up.
+void keep_server_route(const char *ifname) {
+    const char *server = nvram_safe_get("l2tp_server_ip");
+    if (*server)
+        add_host_route(ifname, server, nvram_safe_get("wan_gateway_buf"));
+}
+
 bool write_xl2tpd_conf(const std::string &server, const std::string &user) {
     std::string lns = nvram_safe_get("l2tp_server_ip");
     std::string text = vl_sprintf(
@@ -137,6 +146,8 @@ void start_l2tp(int mode) {
     insmod("n_hdlc");
     if (nvram_match("l2tp_use_dhcp", "0"))
         resolve_server_statically(ifname.c_str());
+    else if (nvram_match("l2tp_use_dhcp", "1"))
+        keep_server_route(ifname.c_str());
     std::string user = ppp_user(), password = ppp_password();
     if (mode != 1) {
         start_pppmodules();

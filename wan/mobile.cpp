@@ -55,14 +55,35 @@ int comgt(const std::vector<std::string> &args, const char *out = nullptr) {
     return _evalpid(argv.data(), out, 0, nullptr);
 }
 
-// "" or "_N" for profile N of `wan_select` (N other than 1).
+// "" or "_N" for profile N of `wan_select` (a set value other than 1).
 std::string profile_suffix() {
-    int n = nvram_geti("wan_select");
-    return n > 0 && n != 1 ? vl_cut(vl_sprintf("_%d", n), SUFFIX_BUF) : "";
+    const char *select = nvram_safe_get("wan_select");
+    int n = atoi(select);
+    return *select && n != 1 ? vl_cut(vl_sprintf("_%d", n), SUFFIX_BUF) : "";
 }
 
 std::string profile_get(const char *key, const std::string &sfx) {
     return nvram_safe_get(vl_cut(key + sfx, KEY_BUF).c_str());
+}
+
+// comgt's scripts put these values in quotes into AT command lines: a line
+// break would end the command and start another, a double quote end the
+// string. Such a value is not sent (its text is not logged: it may be secret).
+bool modem_text(const char *what, const std::string &value) {
+    for (unsigned char c : value)
+        if (c < 0x20 || c == 0x7f || c == '"') {
+            vl_loginfo("3g", "%s holds a line break, control character or double quote, not sent to the modem", what);
+            return false;
+        }
+    return true;
+}
+
+// A SIM PIN is 4 to 8 digits.
+bool sim_pin(const std::string &pin) {
+    if (pin.size() >= 4 && pin.size() <= 8 && pin.find_first_not_of("0123456789") == std::string::npos)
+        return true;
+    vl_loginfo("3g", "wan_pin is no SIM PIN (4 to 8 digits), not sent to the modem");
+    return false;
 }
 
 const char *dial_string(const std::string &value) {
@@ -101,7 +122,7 @@ void prepare_modem(const std::string &ctrl, const std::string &sfx, bool direct_
         comgt({"-s", "-d", ctrl, "/etc/comgt/atcommand.comgt"});
     }
     std::string apn = profile_get("wan_apn", sfx);
-    if (!apn.empty() && profile_get("wan_dial", sfx) != "2") {
+    if (!apn.empty() && profile_get("wan_dial", sfx) != "2" && modem_text("wan_apn", apn)) {
         if (direct_ip) {
             ComgtEnv env{{"COMGTAPN", apn}, {"COMGTPROF", "3"}};
             comgt({"-s", "-d", ctrl, "/etc/comgt/dip-apn.comgt"});
@@ -111,7 +132,7 @@ void prepare_modem(const std::string &ctrl, const std::string &sfx, bool direct_
         }
     }
     std::string pin = profile_get("wan_pin", sfx);
-    if (!pin.empty()) {
+    if (!pin.empty() && sim_pin(pin)) {
         ComgtEnv env{{"COMGTPIN", pin}};
         comgt({"-s", "-d", ctrl, "PIN"});
     }
@@ -120,7 +141,7 @@ void prepare_modem(const std::string &ctrl, const std::string &sfx, bool direct_
 
 void start_direct_ip(int mode, const std::string &ctrl, const std::string &user, const std::string &pass) {
     comgt({"-d", ctrl, "-s", "/etc/comgt/hangup-dip.comgt"});
-    if (!user.empty() && !pass.empty()) {
+    if (!user.empty() && !pass.empty() && modem_text("ppp_username", user) && modem_text("ppp_passwd", pass)) {
         ComgtEnv env{{"COMGTPASSWORD", pass}, {"COMGTUSERNAME", user}, {"COMGTPROF", "3"}};
         comgt({"-s", "-d", ctrl, user == "chap" ? "/etc/comgt/dip-auth-chap.comgt" : "/etc/comgt/dip-auth.comgt"});
     }

@@ -72,7 +72,10 @@ bool prefix(std::string_view w) {
     return sv_valid_ipaddr(w.substr(0, slash)) && sv_valid_range(w.substr(slash + 1), 0, 32);
 }
 
+// A hexadecimal flag word, with or without a "0x" prefix.
 std::optional<unsigned long> hex_flags(std::string_view w) {
+    if (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X'))
+        w.remove_prefix(2);
     if (w.empty() || w.size() > 8 || w.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
         return std::nullopt;
     return strtoul(std::string(w).c_str(), nullptr, 16);
@@ -212,10 +215,12 @@ Command rule_command(const char *action, const std::vector<std::string> &args) {
 
 }  // namespace
 
-// Applies every rule of the list with action "add" or "del".
+// Applies every rule of the list with action "add" or "del". Entries are
+// separated by blanks; line ends count as blanks, since "/tmp/pbr_old" is
+// usually a saved `nvram get pbr_rule` and ends with one.
 static void apply_pbr_rules(const char *action, const char *list) {
     bool add = std::string_view(action) == "add";
-    for (const std::string &entry : foreach_words(list ? list : "")) {
+    for (const std::string &entry : foreach_words(list ? list : "", " \t\r\n")) {
         std::optional<std::vector<std::string>> args =
             entry.size() <= MAX_ENTRY ? rule_arguments(entry) : std::nullopt;
         if (!args) {

@@ -1,6 +1,8 @@
 // Branches of start_wan that configure IP directly: a static address, a DHCP
 // client, and the steps the tunnel branches share with them (IPTV interface,
 // DHCP before the tunnel).
+#include <string>
+
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/netif.h"
@@ -19,9 +21,16 @@ void start_static_branch(const WanStart &w) {
 
 void start_dhcp_branch(const WanStart &w) { start_dhcpc(w.wanface.c_str(), nullptr, nullptr); }
 
+std::string physical_wan_iface() {
+    // Empty before the first completion; a PPP name between the PPP up
+    // handler and the end of wan_done. Neither is the physical interface.
+    std::string iface = nvram_safe_get("wan_iface");
+    return iface.empty() || iface.starts_with("ppp") ? get_wan_carrier() : iface;
+}
+
 void set_iptv_interface() {
     if (nvram_match("pptp_iptv", "1"))
-        nvram_set("tvnicfrom", nvram_safe_get("wan_iface"));
+        nvram_set("tvnicfrom", physical_wan_iface().c_str());
     else
         nvram_unset("tvnicfrom");
 }

@@ -109,7 +109,7 @@ void start_pppoe_dual_branch(const WanStart &w) {
         return;
     }
     std::string sta = getSTA();
-    std::string ifname = sta.empty() ? nvram_safe_get("wan_iface") : sta;
+    std::string ifname = sta.empty() ? physical_wan_iface() : sta;
     const char *gw = nvram_safe_get("pptp_wan_gateway_static");
     ifconfig(ifname.c_str(), IFUP, nvram_safe_get("wan_ipaddr_static"), nvram_safe_get("wan_netmask_static"));
     dns_to_resolv();
