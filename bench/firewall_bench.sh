@@ -1,28 +1,44 @@
 #!/usr/bin/env bash
 # Firewall build against its load: a rule set of 1,000 port forwards, 200
 # range forwards and all 20 access-restriction groups, built by
-# `service firewall start` inside a sandbox (the nft back end of iptables).
+# `service firewall start` inside a sandbox.
 #
-# Prints, over several starts, the time of the build alone (settings read,
-# rule file written) beside the time iptables-restore needs to load that file
-# in the same run (both from the start's own debug line), and the peak memory
-# (GNU time's maximum resident set) of a start with and without the loader.
+# Each start logs (VELMAR_DEBUG=5) the time of its build alone (settings
+# read, rule file written), the time iptables-restore took to load that file
+# in the same start, and the loader's exit status. Over RUNS starts this
+# prints the build, the load and their ratio (per start, and of the best
+# runs), and the peak memory (GNU time's maximum resident set) of a start with
+# and without the loader. A start whose file the loader rejected fails the
+# benchmark: its load time would not be the time of a load.
+#
+# The back end is iptables' legacy one by default: the nft back end cannot
+# load a file this size in an unprivileged namespace (its netlink batch
+# outgrows the socket buffer, which only a privileged process may raise, and
+# the load ends in "Message too long"). FW_BACKEND=nft selects it anyway.
+#
+# The sandbox is made in /dev/shm (TMPDIR overrides): the router's /tmp is in
+# memory, and on a disk the renames of the rule file cost more than its build.
+# The machine may be shared: the best runs are the figures to quote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${VELMAR_BIN_DIR:-build/bin}
-RUNS=${RUNS:-20}
+RUNS=${RUNS:-30}
+BACKEND=${FW_BACKEND:-legacy}
 VSANDBOX="$BIN/vsandbox"
 [ -x "$VSANDBOX" ] || { echo "build first: $VSANDBOX missing" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "install the package 'time' (scripts/packages.sh)" >&2; exit 1; }
 
-ROOT=$(mktemp -d "${TMPDIR:-/tmp}/fw-bench-XXXXXX")
+# The router's /tmp is in memory: so is the sandbox's (rule file, settings).
+TMP_BASE=${TMPDIR:-/dev/shm}
+[ -d "$TMP_BASE" ] || TMP_BASE=/tmp
+ROOT=$(mktemp -d "$TMP_BASE/fw-bench-XXXXXX")
 INIT=$("$VSANDBOX" start --bin "$BIN" --owner $$ "$ROOT")
 trap 'kill "$INIT" 2>/dev/null || true; rm -rf "$ROOT" 2>/dev/null || true' EXIT
 inside() { "$VSANDBOX" run "$INIT" -- "$@"; }
 
 inside sh -c 'mkdir -p /etc/alternatives
 for f in iptables ip6tables; do for t in "" -restore -save; do
-  ln -sf /usr/sbin/$f-nft$t /etc/alternatives/$f$t; done; done
+  ln -sf /usr/sbin/$f-'"$BACKEND"'$t /etc/alternatives/$f$t; done; done
 for c in wrtbwmon ifconfig vconfig; do printf "#!/bin/sh\nexit 0\n" > /sbin/$c; chmod 755 /sbin/$c; done
 ip link add br0 type bridge; ip link add eth1 type bridge'
 
@@ -49,28 +65,39 @@ for n in $(seq 1 20); do
 done
 inside nvram set "${args[@]}" >/dev/null
 
-echo "rule set: 1000 port forwards, 200 range forwards, 20 restriction groups ($RUNS starts)"
-build_total=0 load_total=0
+# One start first: it creates the chains that the measured loads replace.
+inside service firewall start >/dev/null 2>&1
 for r in $(seq 1 "$RUNS"); do
   inside env VELMAR_DEBUG=5 VELMAR_LOG_FILE=/tmp/bench.log service firewall start >/dev/null 2>&1
 done
-# "rule file: N bytes, built in W ms (cpu C ms), loaded in W ms (cpu C ms), ..."
+
+echo "rule set: 1000 port forwards, 200 range forwards, 20 restriction groups; iptables-$BACKEND; $RUNS starts"
+# "rule file: N bytes, built in W ms (cpu C ms), loaded in W ms (cpu C ms)
+#  with status S, extensions X probed in W ms (cpu C ms)"
 inside sh -c 'grep "rule file:" /tmp/bench.log' | tr -d '(),' | awk '
+  function keep(name, v) { sum[name] += v; if (n == 1 || v < best[name]) best[name] = v }
   { for (i = 1; i <= NF; i++) {
       if ($i == "bytes") size = $(i - 1)
       if ($i == "built") { bw = $(i + 2); bc = $(i + 5) }
-      if ($i == "loaded") { lw = $(i + 2); lc = $(i + 5) } }
-    n++; sbw += bw; sbc += bc; slw += lw; slc += lc
-    if (n == 1 || bw < mbw) mbw = bw; if (n == 1 || lw < mlw) mlw = lw
-    if (n == 1 || bc < mbc) mbc = bc; if (n == 1 || lc < mlc) mlc = lc }
+      if ($i == "loaded") { lw = $(i + 2); lc = $(i + 5) }
+      if ($i == "status") status = $(i + 1)
+      if ($i == "probed") { pw = $(i + 2); pc = $(i + 5) } }
+    if (status != 0) rejected++
+    n++
+    keep("bw", bw); keep("bc", bc); keep("lw", lw); keep("lc", lc); keep("pw", pw); keep("pc", pc)
+    ratio[n] = 100 * bw / lw; keep("ratio", ratio[n]) }
   END {
+    if (n == 0) { print "no start logged its timing" > "/dev/stderr"; exit 1 }
+    if (rejected) { printf "the loader rejected the file in %d of %d starts: no load time to compare with\n", rejected, n > "/dev/stderr"; exit 1 }
+    for (i = 2; i <= n; i++)  # insertion sort, for the median
+      for (j = i; j > 1 && ratio[j - 1] > ratio[j]; j--) { t = ratio[j]; ratio[j] = ratio[j - 1]; ratio[j - 1] = t }
     printf "rule file: %d bytes\n", size
-    printf "build alone:             wall mean %6.2f ms (best %6.2f), cpu mean %6.2f ms (best %6.2f)\n", sbw / n, mbw, sbc / n, mbc
-    printf "load (iptables-restore): wall mean %6.2f ms (best %6.2f), cpu mean %6.2f ms (best %6.2f)\n", slw / n, mlw, slc / n, mlc
-    printf "build / load: %.1f%% of the wall time (best runs %.1f%%), %.1f%% of the processor time (best runs %.1f%%)\n",
-           100 * sbw / slw, 100 * mbw / mlw, 100 * sbc / slc, 100 * mbc / mlc }'
+    printf "build alone:             wall best %6.3f ms, mean %6.3f ms; cpu best %6.3f ms, mean %6.3f ms\n", best["bw"], sum["bw"] / n, best["bc"], sum["bc"] / n
+    printf "load (iptables-restore): wall best %6.3f ms, mean %6.3f ms; cpu best %6.3f ms, mean %6.3f ms\n", best["lw"], sum["lw"] / n, best["lc"], sum["lc"] / n
+    printf "build / load (wall, same start): best %.1f%%, median %.1f%%; best build / best load %.1f%% (goal: under 5%%)\n", best["ratio"], ratio[int((n + 1) / 2)], 100 * best["bw"] / best["lw"]
+    printf "extension probes before the build: wall best %6.3f ms, mean %6.3f ms\n", best["pw"], sum["pw"] / n }'
 
 peak() { inside /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'; }
-echo "peak memory of 'service firewall start' with the loader: $(peak service firewall start) KiB"
+echo "peak memory of 'service firewall start' with the loader: $(peak service firewall start) KiB (goal: under 8192)"
 inside sh -c 'for c in iptables-restore ip6tables iptables; do printf "#!/bin/sh\nexit 0\n" > /sbin/$c; chmod 755 /sbin/$c; done'
 echo "peak memory of 'service firewall start' alone (loader stubbed): $(peak service firewall start) KiB"

@@ -94,7 +94,7 @@ void fill_build_context(FwContext &ctx) {
 
 bool lan_host_address(const FwContext &ctx, const std::string &host, std::string &out) {
     out = ctx.lan_prefix + host;
-    return sv_valid_ipaddr(out);
+    return fw_is_ipaddr(out);
 }
 
 void fw_insmod(const FwContext &ctx, const char *modules) {

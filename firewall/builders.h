@@ -36,6 +36,10 @@ void write_restriction_rules(const FwContext &ctx);
 // IPv6: direct ip6tables commands.
 void apply_ipv6_rules(const FwContext &ctx, const std::string &wan_if);
 
+// A WAN reached under two addresses (dual PPPoE, or PPTP/L2TP with
+// `wan_dualaccess`): translations also apply on the WAN interface itself.
+bool dual_access_wan();
+
 // The words of the interface list, cut to word_size, other than wan and
 // `lan_ifname` (the "other words" of the builders).
 std::vector<std::string> other_interfaces(const FwContext &ctx, const std::string &wan, size_t word_size);

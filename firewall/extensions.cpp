@@ -7,7 +7,7 @@
 
 #include "firewall/fw_context.h"
 #include "platform/utils/exec.h"
-#include "platform/utils/files.h"
+#include "platform/utils/volatile_file.h"
 #include "platform/utils/log.h"
 
 namespace {
@@ -32,7 +32,7 @@ constexpr ExtensionProbe PROBES[] = {
 bool probe(const ExtensionProbe &p) {
     std::string path = std::string("/tmp/.fw_probe_") + p.name;
     std::string text = std::string("*") + p.table + "\n:fw_probe - [0:0]\n-A fw_probe " + p.rule + "\nCOMMIT\n";
-    if (write_file_atomic(path.c_str(), text, 0600) != 0)
+    if (write_volatile_file(path.c_str(), text, 0600) != 0)
         return false;
     return eval_va_silence("iptables-restore", "--test", path) == 0;
 }

@@ -185,6 +185,8 @@ void build_forward_rules(const FwContext &ctx) {
         if (fw_is_ifname(tv)) {
             emit_forward_rule("-i %s -j %s", tv, a);
             emit_forward_rule("-o %s -j %s", tv, a);
+        } else {
+            fw_skip("IPTV", tv, "not an interface name");
         }
     }
     for (const std::string &seg : segments)

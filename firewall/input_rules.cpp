@@ -136,6 +136,8 @@ void build_input_rules(const FwContext &ctx) {
         const char *tv = nvram_safe_get("tvnicfrom");
         if (fw_is_ifname(tv))
             emit_input_rule("-i %s -j %s", tv, a);
+        else
+            fw_skip("IPTV", tv, "not an interface name");
     }
     if (on("pptpd_enable") && on("limit_pptp"))
         emit_input_rule("-i %s -p tcp --dport %d -j logbrute", wan, 1723);

@@ -17,3 +17,9 @@ std::vector<std::string> other_interfaces(const FwContext &ctx, const std::strin
             out.push_back(std::move(word));
     return out;
 }
+
+bool dual_access_wan() {
+    return nvram_match("wan_proto", "pppoe_dual") ||
+           ((nvram_match("wan_proto", "pptp") || nvram_match("wan_proto", "l2tp")) &&
+            nvram_matchi("wan_dualaccess", 1));
+}

@@ -74,12 +74,6 @@ void emit_remote_redirects(const FwContext &ctx) {
     }
 }
 
-bool dual_access_wan() {
-    return nvram_match("wan_proto", "pppoe_dual") ||
-           ((nvram_match("wan_proto", "pptp") || nvram_match("wan_proto", "l2tp")) &&
-            nvram_matchi("wan_dualaccess", 1));
-}
-
 // What every forward entry of one build looks at.
 struct ForwardEnv {
     bool dual_access;     // translate on the WAN interface too
@@ -87,57 +81,55 @@ struct ForwardEnv {
 };
 
 // One protocol of one port forward: the translation, and its filter line.
-void emit_port_forward(const FwContext &ctx, const ForwardEnv &env, const char *proto, const std::string &src,
-                       const std::string &ext, const std::string &host, const std::string &port, bool disabled) {
+// src is "" for any source.
+void emit_port_forward(const FwContext &ctx, const ForwardEnv &env, const char *proto, const char *src,
+                       const char *ext, const char *host, const char *port, bool disabled) {
     const char *w = ctx.wan_if.c_str();
     if (!disabled) {
-        if (!src.empty())
+        if (*src)
             emit_prerouting_rule("-p %s -m %s -s %s -d %s --dport %s -j DNAT --to-destination %s:%s", proto, proto,
-                                 src.c_str(), ctx.wan_addr.c_str(), ext.c_str(), host.c_str(), port.c_str());
+                                 src, ctx.wan_addr.c_str(), ext, host, port);
         else
             emit_prerouting_rule("-p %s -m %s -d %s --dport %s -j DNAT --to-destination %s:%s", proto, proto,
-                                 ctx.wan_addr.c_str(), ext.c_str(), host.c_str(), port.c_str());
+                                 ctx.wan_addr.c_str(), ext, host, port);
         if (env.dual_access)
             emit_prerouting_rule("-i %s -p %s -m %s --dport %s -j DNAT --to-destination %s:%s", w, proto, proto,
-                                 ext.c_str(), host.c_str(), port.c_str());
+                                 ext, host, port);
     }
     const char *t = disabled ? ctx.log_drop.c_str() : ctx.log_accept.c_str();
-    bool to_router = host == env.lan_ip;
-    if (!src.empty() && to_router)
-        defer_filter_rule("-I INPUT -p %s -m %s -s %s -d %s --dport %s -j %s\n", proto, proto, src.c_str(),
-                          host.c_str(), port.c_str(), t);
-    else if (!src.empty())
-        defer_filter_rule("-A FORWARD -p %s -m %s -s %s -d %s --dport %s -j %s\n", proto, proto, src.c_str(),
-                          host.c_str(), port.c_str(), t);
+    bool to_router = env.lan_ip == host;
+    if (*src && to_router)
+        defer_filter_rule("-I INPUT -p %s -m %s -s %s -d %s --dport %s -j %s\n", proto, proto, src, host, port, t);
+    else if (*src)
+        defer_filter_rule("-A FORWARD -p %s -m %s -s %s -d %s --dport %s -j %s\n", proto, proto, src, host, port, t);
     else if (to_router)
-        defer_filter_rule("-I INPUT -i %s -p %s -m %s -d %s --dport %s -j %s\n", w, proto, proto, host.c_str(),
-                          port.c_str(), t);
+        defer_filter_rule("-I INPUT -i %s -p %s -m %s -d %s --dport %s -j %s\n", w, proto, proto, host, port, t);
     else
-        defer_filter_rule("-A FORWARD -i %s -p %s -m %s -d %s --dport %s -j %s\n", w, proto, proto, host.c_str(),
-                          port.c_str(), t);
+        defer_filter_rule("-A FORWARD -i %s -p %s -m %s -d %s --dport %s -j %s\n", w, proto, proto, host, port, t);
 }
 
-bool has_tcp(const std::string &proto) {
+bool has_tcp(std::string_view proto) {
     return proto == "tcp" || proto == "both";
 }
-bool has_udp(const std::string &proto) {
+bool has_udp(std::string_view proto) {
     return proto == "udp" || proto == "both";
 }
 
+// "name>on>proto>ext>host>port[>source]"
 void emit_forward_spec(const FwContext &ctx, const ForwardEnv &env) {
+    EntryFields f;
     for (std::string_view entry : fw_entries(nvram_safe_get("forward_spec"), ENTRY_SIZE, "port forward")) {
-        std::vector<std::string_view> f = fw_fields(entry, 7);
-        if (f.size() < 6)
+        if (!fw_split_fields(entry, 7, f) || f.count < 6)
             continue;  // a required field is missing
-        std::string src(f.size() > 6 ? f[6] : ""), ext(f[3]), host(f[4]), port(f[5]);
+        const char *src = f.count > 6 ? f[6] : "", *ext = f[3], *host = f[4], *port = f[5];
         std::string_view proto = f[2];
-        bool tcp = proto == "tcp" || proto == "both", udp = proto == "udp" || proto == "both";
-        if (!(tcp || udp) || !fw_is_port(ext) || !sv_valid_ipaddr(host) || !fw_is_port(port) ||
-            (!src.empty() && !fw_is_source(src))) {
+        bool tcp = has_tcp(proto), udp = has_udp(proto);
+        if (!(tcp || udp) || !fw_is_port(ext) || !fw_is_ipaddr(host) || !fw_is_port(port) ||
+            (*src && !fw_is_source(src))) {
             fw_skip("port forward", entry, "protocol, port or address not valid");
             continue;
         }
-        bool disabled = f[1] == "off";
+        bool disabled = strcmp(f[1], "off") == 0;
         if (tcp)
             emit_port_forward(ctx, env, "tcp", src, ext, host, port, disabled);
         if (udp)
@@ -147,7 +139,7 @@ void emit_forward_spec(const FwContext &ctx, const ForwardEnv &env) {
 
 struct RangeProto {
     const char *name;
-    bool (*selected)(const std::string &);
+    bool (*selected)(std::string_view);
     const char *dnat;       // -d WAN --dport F:L ... --to-destination H
     const char *dual_dnat;  // -i WAN --dport F:L ...
     const char *accept;     // deferred FORWARD line of an enabled range
@@ -165,35 +157,38 @@ const RangeProto RANGE_PROTOS[] = {
      "-A FORWARD -i %s  -p udp -m udp -d %s --dport %s:%s -j %s\n"},
 };
 
+// "name>on>proto>first>last>host", host a whole address or a host number of
+// the LAN.
 void emit_range_forwards(const FwContext &ctx, const ForwardEnv &env) {
     const char *w = ctx.wan_if.c_str();
     const char *dmz_host = nvram_safe_get("dmz_ipaddr");
+    EntryFields f;
     for (std::string_view entry : fw_entries(nvram_safe_get("forward_port"), ENTRY_SIZE, "port-range forward")) {
-        std::vector<std::string_view> f = fw_fields(entry, 6);
-        if (f.size() < 6)
+        if (!fw_split_fields(entry, 6, f) || f.count < 6)
             continue;
-        std::string field_host(f[5]), host(f[5]);
-        if (!sv_valid_ipaddr(host) && sv_valid_range(host, 1, 254) && !lan_host_address(ctx, field_host, host)) {
+        const char *field_host = f[5];
+        std::string host = field_host;
+        if (!fw_is_ipaddr(host) && sv_valid_range(host, 1, 254) && !lan_host_address(ctx, field_host, host)) {
             fw_skip("port-range forward", entry, "the LAN prefix is not valid");
             continue;
         }
-        std::string first(f[3]), last(f[4]);
-        if (!sv_valid_ipaddr(host) || !fw_is_port_range(first + ":" + last)) {
+        const char *first = f[3], *last = f[4];
+        if (!fw_is_ipaddr(host) || !fw_is_port_pair(first, last)) {
             fw_skip("port-range forward", entry, "port range or address not valid");
             continue;
         }
-        bool enabled = f[1] != "off";
-        std::string proto(f[2]);
+        bool enabled = strcmp(f[1], "off") != 0;
+        std::string_view proto = f[2];
         for (const RangeProto &p : RANGE_PROTOS) {
             if (!p.selected(proto))
                 continue;
             if (enabled) {
-                emit_prerouting_rule(p.dnat, ctx.wan_addr.c_str(), first.c_str(), last.c_str(), host.c_str());
+                emit_prerouting_rule(p.dnat, ctx.wan_addr.c_str(), first, last, host.c_str());
                 if (env.dual_access)
-                    emit_prerouting_rule(p.dual_dnat, w, first.c_str(), last.c_str(), host.c_str());
-                defer_filter_rule(p.accept, w, host.c_str(), first.c_str(), last.c_str(), ctx.log_accept.c_str());
-            } else if (!(ctx.dmz && (field_host == dmz_host || host == dmz_host))) {
-                defer_filter_rule(p.drop, w, host.c_str(), first.c_str(), last.c_str(), ctx.log_drop.c_str());
+                    emit_prerouting_rule(p.dual_dnat, w, first, last, host.c_str());
+                defer_filter_rule(p.accept, w, host.c_str(), first, last, ctx.log_accept.c_str());
+            } else if (!(ctx.dmz && (strcmp(field_host, dmz_host) == 0 || host == dmz_host))) {
+                defer_filter_rule(p.drop, w, host.c_str(), first, last, ctx.log_drop.c_str());
             }
         }
     }

@@ -3,16 +3,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
+#include "firewall/text_buffer.h"
 #include "platform/utils/volatile_file.h"
 #include "platform/utils/log.h"
-#include "platform/utils/strings.h"
 
 namespace {
 
-std::string rule_text;
-std::string deferred_text;
+TextBuffer rule_text;
+TextBuffer deferred_text;
 
 // What the soundness checks look at, found in one pass.
 struct LineShape {
@@ -38,8 +37,6 @@ bool blank_without_word(std::string_view s) {
     return false;
 }
 
-// With memchr rather than a loop over each character: this runs over every
-// line of the file.
 LineShape shape_of(std::string_view s) {
     LineShape shape;
     shape.newlines = count_of(s, '\n');
@@ -98,16 +95,36 @@ struct ValueShape {
     bool odd_word = false;    // a value is empty, holds a blank or starts with '-'
 };
 
-void note_value(ValueShape &shape, const char *v) {
-    shape.line_break |= strpbrk(v, "\n\r") != nullptr;
-    shape.odd_word |= !*v || *v == '-' || strchr(v, ' ') != nullptr;
+// Copies a "%s" value, noting what it is like. Most values hold none of the
+// characters looked for, and one scan for them also finds their end.
+void append_value(TextBuffer &out, const char *v, ValueShape &shape) {
+    size_t n = strcspn(v, "\n\r ");
+    if (v[n]) {
+        shape.line_break |= strpbrk(v + n, "\n\r") != nullptr;
+        shape.odd_word |= strchr(v + n, ' ') != nullptr;
+        n += strlen(v + n);
+    }
+    shape.odd_word |= n == 0 || *v == '-';
+    out.append(v, n);
+}
+
+void append_int(TextBuffer &out, int value) {
+    char digits[12];
+    char *end = digits + sizeof digits, *p = end;
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do
+        *--p = static_cast<char>('0' + magnitude % 10);
+    while ((magnitude /= 10) != 0);
+    if (value < 0)
+        *--p = '-';
+    out.append(p, static_cast<size_t>(end - p));
 }
 
 // Appends fmt formatted. The formats of the rule lines use only "%s" and
 // "%d", which are done here directly (vsnprintf costs as much as the rest of
 // a line's work), noting what the values were like; any other conversion
 // goes to vsnprintf, and then the whole text counts as odd.
-bool format_into(std::string &out, const char *fmt, va_list ap, ValueShape &shape) {
+bool format_into(TextBuffer &out, const char *fmt, va_list ap, ValueShape &shape) {
     va_list copy;
     va_copy(copy, ap);
     size_t mark = out.size();
@@ -119,12 +136,10 @@ bool format_into(std::string &out, const char *fmt, va_list ap, ValueShape &shap
             p = next - 1;
         } else if (p[1] == 's') {
             const char *v = va_arg(copy, const char *);
-            v = v ? v : "";
-            note_value(shape, v);
-            out += v;
+            append_value(out, v ? v : "", shape);
             ++p;
         } else if (p[1] == 'd') {
-            out += std::to_string(va_arg(copy, int));
+            append_int(out, va_arg(copy, int));
             ++p;
         } else {
             plain = false;
@@ -133,14 +148,15 @@ bool format_into(std::string &out, const char *fmt, va_list ap, ValueShape &shap
     va_end(copy);
     if (plain)
         return true;
-    out.resize(mark);
-    int n = vsnprintf(nullptr, 0, fmt, ap);
+    out.cut(mark);
+    va_copy(copy, ap);
+    int n = vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
     if (n < 0)
         return false;
-    out.resize(mark + static_cast<size_t>(n) + 1);
-    vsnprintf(out.data() + mark, static_cast<size_t>(n) + 1, fmt, ap);
-    out.resize(mark + static_cast<size_t>(n));
-    LineShape text = shape_of(std::string_view(out).substr(mark)), format = shape_of(fmt);
+    vsnprintf(out.room(static_cast<size_t>(n) + 1), static_cast<size_t>(n) + 1, fmt, ap);
+    out.commit(static_cast<size_t>(n));
+    LineShape text = shape_of(std::string_view(out.at(mark), static_cast<size_t>(n))), format = shape_of(fmt);
     shape.line_break = !same_breaks(format, text);
     shape.odd_word = true;
     return true;
@@ -149,14 +165,14 @@ bool format_into(std::string &out, const char *fmt, va_list ap, ValueShape &shap
 // Formats at the end of out; false (and out as it was) when a value would
 // break the text: a line break of its own, or (rule) an option left
 // without its value.
-bool append_formatted(std::string &out, bool rule, const char *fmt, va_list ap) {
+bool append_formatted(TextBuffer &out, bool rule, const char *fmt, va_list ap) {
     size_t mark = out.size();
     ValueShape values;
     if (!format_into(out, fmt, ap, values)) {
-        out.resize(mark);
+        out.cut(mark);
         return false;
     }
-    std::string_view text(out.data() + mark, out.size() - mark);
+    std::string_view text(out.at(mark), out.size() - mark);
     if (values.line_break) {
         vl_loginfo("firewall", "rule left out: a value holds a line break");
     } else {
@@ -166,21 +182,21 @@ bool append_formatted(std::string &out, bool rule, const char *fmt, va_list ap) 
         vl_loginfo("firewall", "rule left out: no value after %.*s in \"%.*s\"", static_cast<int>(bad.size()),
                    bad.data(), static_cast<int>(text.size()), text.data());
     }
-    out.resize(mark);
+    out.cut(mark);
     return false;
 }
 
-void append_rule_line(const char *prefix, const char *fmt, va_list ap) {
+void append_rule_line(std::string_view prefix, const char *fmt, va_list ap) {
     size_t mark = rule_text.size();
-    if (prefix) {
-        rule_text += prefix;
-        rule_text += ' ';
+    if (!prefix.empty()) {
+        rule_text.append(prefix);
+        rule_text.push(' ');
     }
-    if (!append_formatted(rule_text, prefix != nullptr, fmt, ap)) {
-        rule_text.resize(mark);
+    if (!append_formatted(rule_text, !prefix.empty(), fmt, ap)) {
+        rule_text.cut(mark);
         return;
     }
-    rule_text += '\n';
+    rule_text.push('\n');
 }
 
 }  // namespace
@@ -190,12 +206,12 @@ void rule_file_reset() {
     deferred_text.clear();
 }
 
-const std::string &rule_file_text() {
-    return rule_text;
+std::string_view rule_file_text() {
+    return rule_text.view();
 }
 
 int rule_file_commit(const char *path) {
-    return write_volatile_file(path, rule_text, 0600);
+    return write_volatile_file(path, rule_text.view(), 0600);
 }
 
 #define RULE_WRITER(name, prefix)              \
@@ -206,7 +222,7 @@ int rule_file_commit(const char *path) {
         va_end(ap);                            \
     }
 
-RULE_WRITER(write_rule_text, nullptr)
+RULE_WRITER(write_rule_text, std::string_view())
 RULE_WRITER(emit_prerouting_rule, "-A PREROUTING")
 RULE_WRITER(emit_postrouting_rule, "-A POSTROUTING")
 RULE_WRITER(emit_forward_rule, "-A FORWARD")
@@ -230,8 +246,8 @@ void flush_deferred_filter_rules() {
     // Written as one text followed by a line break, which leaves an empty
     // line after the block.
     if (!deferred_text.empty()) {
-        rule_text += deferred_text;
-        rule_text += '\n';
+        rule_text.append(deferred_text.view());
+        rule_text.push('\n');
     }
     deferred_text.clear();
 }

@@ -10,12 +10,12 @@
 // add a rule of its own nor make the loader reject the table.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 constexpr const char *RULE_FILE = "/tmp/.ipt";
 
 void rule_file_reset();
-const std::string &rule_file_text();
+std::string_view rule_file_text();
 // Writes the collected text to path; 0 on success.
 int rule_file_commit(const char *path);
 

@@ -18,12 +18,6 @@ namespace {
 
 constexpr size_t WORD_SIZE = 80;
 
-bool dual_access_wan() {
-    return nvram_match("wan_proto", "pppoe_dual") ||
-           ((nvram_match("wan_proto", "pptp") || nvram_match("wan_proto", "l2tp")) &&
-            nvram_matchi("wan_dualaccess", 1));
-}
-
 // A network and netmask that can stand in "-s NET/LEN".
 bool valid_net(const char *addr, const char *mask) {
     return sv_valid_ipaddr(addr) && sv_valid_netmask(mask);

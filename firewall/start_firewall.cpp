@@ -47,7 +47,7 @@ struct Timing {
     double wall = 0, cpu = 0;
 };
 
-void load_rule_file(const FwContext &ctx, Timing build) {
+void load_rule_file(const FwContext &ctx, Timing probes, Timing build) {
     double start = now_ms(), start_cpu = children_cpu_ms();
     int status = eval_va("iptables-restore", RULE_FILE);
     Timing load{now_ms() - start, children_cpu_ms() - start_cpu};
@@ -55,8 +55,10 @@ void load_rule_file(const FwContext &ctx, Timing build) {
         vl_loginfo("firewall", "iptables-restore rejected %s (status %d): tables from the failing one on keep their old rules",
                    RULE_FILE, status);
     vl_debug(FIREWALL_DEBUG,
-             "rule file: %zu bytes, built in %.3f ms (cpu %.3f ms), loaded in %.3f ms (cpu %.3f ms), extensions %#x",
-             rule_file_text().size(), build.wall, build.cpu, load.wall, load.cpu, ctx.extensions);
+             "rule file: %zu bytes, built in %.3f ms (cpu %.3f ms), loaded in %.3f ms (cpu %.3f ms) with status %d, "
+             "extensions %#x probed in %.3f ms (cpu %.3f ms)",
+             rule_file_text().size(), build.wall, build.cpu, load.wall, load.cpu, status, ctx.extensions, probes.wall,
+             probes.cpu);
 }
 
 void run_firewall_scripts() {
@@ -83,14 +85,16 @@ void start_firewall() {
     set_firewall_tunables();
 
     FwContext ctx;
+    double probe_start = now_ms(), probe_cpu = children_cpu_ms();
     ctx.extensions = detect_fw_extensions();
+    Timing probes{now_ms() - probe_start, children_cpu_ms() - probe_cpu};
     double start = now_ms(), start_cpu = cpu_ms();
     set_log_targets(ctx);
     fill_build_context(ctx);
     if (build_rule_file(ctx) != 0)
         vl_loginfo("firewall", "cannot write %s: the old rules stay in force", RULE_FILE);
     else
-        load_rule_file(ctx, Timing{now_ms() - start, cpu_ms() - start_cpu});
+        load_rule_file(ctx, probes, Timing{now_ms() - start, cpu_ms() - start_cpu});
     if (ctx.notrack_to_remove)
         eval_va("iptables", "-t", "raw", "-D", "PREROUTING", "-j", "NOTRACK");
 

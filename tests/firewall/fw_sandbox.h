@@ -58,7 +58,7 @@ inline std::vector<std::string> lines_of(const std::string &text) {
 
 // A case file "data/<name>.settings": key=value lines on top of the gateway
 // settings ("#" comments; "\n" in a value stands for a line break, a line
-// "-key" removes a key; "@link NAME TYPE" lines are for create_links).
+// "-key" removes a key; "@link" and "@sh" lines are for create_links).
 inline Settings case_settings(const std::string &name) {
     Settings s = gateway_settings();
     for (const std::string &line : lines_of(source_file("tests/firewall/data/" + name + ".settings"))) {
@@ -92,9 +92,13 @@ inline void install_iptables(const harness::Sandbox &sb) {
 
 // "@link NAME TYPE" lines of a case file: the interfaces the case needs. A
 // veth's other end goes to the namespace "peers", out of the router's list.
+// "@sh COMMAND" lines run after them (addresses; a VLAN, which this kernel
+// cannot make, is a veth whose sysfs device type is bound to say "vlan").
 inline void create_links(const harness::Sandbox &sb, const std::string &name) {
     std::string script = "set -e; mkdir -p /run/netns; ip netns add peers";
+    std::string sh_lines;
     for (const std::string &line : lines_of(source_file("tests/firewall/data/" + name + ".settings"))) {
+        if (line.rfind("@sh ", 0) == 0) sh_lines += "; " + line.substr(4);
         if (line.rfind("@link ", 0) != 0) continue;
         std::stringstream words(line.substr(6));
         std::string ifname, type;
@@ -105,6 +109,7 @@ inline void create_links(const harness::Sandbox &sb, const std::string &name) {
             script += "; ip link add " + ifname + " type " + type;
         script += "; ip link set " + ifname + " up";
     }
+    script += sh_lines;
     harness::RunResult r = sb.sh(script);
     ASSERT_EQ(r.status, 0) << script << ": " << r.err;
 }

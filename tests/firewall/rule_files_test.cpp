@@ -32,7 +32,9 @@ TEST_P(RuleFiles, BuildsTheExpectedFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, RuleFiles,
                          ::testing::Values(FileCase{"gateway_basic", false}, FileCase{"gateway_full", true},
                                            FileCase{"no_wan", false}, FileCase{"filter_off", false},
-                                           FileCase{"tethered", false}, FileCase{"hostile", false}),
+                                           FileCase{"tethered", false}, FileCase{"hostile", false},
+                                           FileCase{"wan_priority", false}, FileCase{"dual_access", false},
+                                           FileCase{"dual_access_hostile", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // On this kernel the full build leaves out exactly the lines that need the
@@ -64,5 +66,66 @@ TEST(RuleFilesWithoutWan, OneNotrackRuleAcrossBuilds) {
     ASSERT_EQ(start_firewall(sb).status, 0);
     EXPECT_EQ(table_rules(iptables_save(sb, "raw"), "raw"), std::vector<std::string>{"-A PREROUTING -j NOTRACK"});
 }
+
+}  // namespace
+
+namespace {
+
+// WAN priority sets the VLAN's egress map on every start and applies the IPv6
+// marks by direct commands, each deleted first so a rebuild keeps one copy.
+TEST(RuleFilesWanPriority, EgressMapAndOneCopyOfTheIpv6Marks) {
+    harness::Sandbox sb;
+    create_links(sb, "wan_priority");
+    prepare(sb, case_settings("wan_priority"));
+    ASSERT_EQ(start_firewall(sb).status, 0);
+    ASSERT_EQ(start_firewall(sb).status, 0);
+    std::vector<std::string> first{"set_egress_map", "eth1.7", "0", "6"}, second{"set_egress_map", "eth1.7", "1", "0"};
+    EXPECT_EQ(sb.calls("vconfig"), (std::vector<std::vector<std::string>>{first, second, first, second}));
+    harness::RunResult r = sb.run({"ip6tables-save", "-t", "mangle"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> marks;  // the IPv6 rule set adds its own FORWARD rule
+    for (const std::string &rule : table_rules(r.out, "mangle"))
+        if (rule.find("ROUTING ") != std::string::npos) marks.push_back(rule);
+    EXPECT_EQ(marks,
+              (std::vector<std::string>{
+                  "-A PREROUTING -i eth1.7 -j MARK --set-xmark 0x100000/0xffffffff",
+                  "-A POSTROUTING -o eth1.7 -j MARK --set-xmark 0x100000/0xffffffff",
+                  "-A POSTROUTING -m mark --mark 0x100000 -j CLASSIFY --set-class 0000:0001",
+                  "-A POSTROUTING -o eth1.7 -p udp -m udp --dport 547 -j CLASSIFY --set-class 0000:0000",
+                  "-A POSTROUTING -m mark --mark 0x100000 -j TOS --set-tos 0x00/0xff",
+              }));
+}
+
+// What the dual-access cases log: the kill switch when it is on, and one skip
+// line for each hostile setting that would have made a line.
+struct LogCase {
+    const char *name;
+    std::vector<std::string> fragments;
+};
+
+class RuleFilesLog : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(RuleFilesLog, SaysWhatItLeftOut) {
+    const LogCase &c = GetParam();
+    harness::Sandbox sb;
+    create_links(sb, c.name);
+    prepare(sb, case_settings(c.name));
+    ASSERT_EQ(start_firewall(sb).status, 0);
+    std::string all;
+    for (const std::string &line : sb.log_lines()) all += line + "\n";
+    for (const std::string &fragment : c.fragments) EXPECT_NE(all.find(fragment), std::string::npos) << fragment << "\nlog:\n" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuleFilesLog,
+    ::testing::Values(
+        LogCase{"dual_access",
+                {"openvpn: General Killswitch for OpenVPN enabled via Firewall", "port forward entry \"evil>",
+                 "port forward entry \"far>", "port-range forward entry \"nl>"}},
+        LogCase{"dual_access_hostile",
+                {"IPTV entry \"eth1.8 -j ACCEPT\" skipped", "IPTV source NAT entry \"eth1.8 -j ACCEPT\" skipped",
+                 "dual-access source NAT entry \"eth1?-A INPUT -j ACCEPT\" skipped",
+                 "multicast entry \"eth1.8 -j ACCEPT\" skipped"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
