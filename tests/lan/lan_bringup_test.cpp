@@ -69,7 +69,9 @@ TEST_P(LanPorts, BridgeMembersAndRecordedPorts) {
     EXPECT_EQ(sb.setting("wan_ifname"), c.wan);
     EXPECT_EQ(sb.setting("wan_ifnames"), c.wan);
     EXPECT_EQ(sb.setting("lan_ifnames"), c.lan_ifnames);
-    if (c.logged) EXPECT_TRUE(sb.logged(c.logged));
+    if (c.logged) {
+        EXPECT_TRUE(sb.logged(c.logged));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lan, LanPorts, ::testing::ValuesIn(PORT_CASES),

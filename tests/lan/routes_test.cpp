@@ -49,6 +49,8 @@ const RouteCase ROUTE_CASES[] = {
      "default via 192.168.1.7"},
     {"default_without_table_replaces_the_main_one", "0.0.0.0:0.0.0.0:192.168.1.8:0:any", "main",
      "default via 192.168.1.8, 192.168.1.0/24"},
+    {"flag_word_may_carry_a_hex_prefix", "10.8.0.0:255.255.0.0:192.168.1.2:0:any:x:0x4:::8", "8",
+     "10.8.0.0/16 via 192.168.1.2"},
     {"flagged_fields_are_used_only_with_their_bit", "10.9.0.0:255.255.0.0:192.168.1.2:0:any:x:4:1.2.3.4::9",
      "9", "10.9.0.0/16 via 192.168.1.2"},
     {"entry_missing_a_mandatory_field_is_skipped", "10.1.0.0:255.255.0.0:192.168.1.2:0", "main",
@@ -74,7 +76,9 @@ TEST_P(StaticRoutes, InstalledInTheKernel) {
     harness::RunResult r = sb.run({"service", "set_routes", "start"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(routes(sb, c.table), c.expected);
-    if (c.logged) EXPECT_TRUE(sb.logged(c.logged)) << c.logged;
+    if (c.logged) {
+        EXPECT_TRUE(sb.logged(c.logged)) << c.logged;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, StaticRoutes, ::testing::ValuesIn(ROUTE_CASES),
@@ -92,7 +96,7 @@ TEST(Routes, PolicyRulesReplaceTheOldListAndNeverExistTwice) {
     Sandbox sb;
     prepare(sb);
     ASSERT_EQ(sb.sh("ip rule add from 10.7.0.0/16 table 70").status, 0);
-    sb.write("/tmp/pbr_old", "82>10.7.0.0/16>>>>>>70");
+    sb.write("/tmp/pbr_old", "82>10.7.0.0/16>>>>>>70\n");  // as `nvram get pbr_rule` saves it
     sb.seed({{"wan_proto", "disabled"},
              {"pbr_rule", "82>192.168.5.0/24>>>>>>100 1 0>10.0.0.1 80>>>>>>>;reboot"}});
     ASSERT_EQ(sb.run({"service", "set_routes", "start"}).status, 0);

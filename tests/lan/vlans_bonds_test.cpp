@@ -26,7 +26,7 @@ const Lines EGRESS_Q_6 = {"set_name_type DEV_PLUS_VID_NO_PAD", "add eth0 6",
 TEST(Vlantagging, KindSelectsIpOrVconfigAndOtherKindsAreIgnored) {
     Sandbox sb;
     sb.shim("vconfig");
-    sb.shim("ip", {.run_real = true});
+    sb.shim("ip", {.run_real = true, .env = {}});
     sb.seed({{"vlan_tags", "eth0>5>3>1 eth0>6 eth0>7>2>2 eth0>bad>1 eth0"}, {"eth0.5_bridged", "0"},
              {"eth0.5_ipaddr", "10.5.0.1"}, {"eth0.5_netmask", "255.255.255.0"}});
     ASSERT_EQ(sb.run({"service", "vlantagging", "start"}).status, 0);
