@@ -9,7 +9,6 @@
 
 #include "platform/nvram/nvram.h"
 #include "platform/utils/ipv4.h"
-#include "platform/utils/files.h"
 #include "platform/utils/netaddr.h"
 #include "platform/utils/wanface.h"
 #include "services/dns.h"
@@ -27,21 +26,6 @@ constexpr LinkAddress LINK_ADDRESSES[] = {
     {"l2tp", "l2tp_get_ip"},
     {"disabled", nullptr},
 };
-
-bool ppp_proto(const char *proto) {
-    for (const char *p : {"pppoe", "pppoe_dual", "pptp", "l2tp", "3g", "pppoa"})
-        if (strcmp(proto, p) == 0) return true;
-    return false;
-}
-
-// Whether the WAN link is up: a PPP link has its link file, any other
-// connection a usable address.
-bool wan_link_up() {
-    const char *proto = nvram_safe_get("wan_proto");
-    if (ppp_proto(proto)) return f_exists("/tmp/ppp/link");
-    std::string addr = get_wan_ipaddr();
-    return sv_valid_ipaddr(addr) && addr != "0.0.0.0";
-}
 
 std::string ipv4_to_publish() {
     const char *proto = nvram_safe_get("wan_proto");
@@ -61,7 +45,7 @@ bool wants_ipv6() {
 }  // namespace
 
 int checkwanip_main(int, char **) {
-    if (!wan_link_up()) return -1;
+    if (!check_wan_link(0)) return -1;
     std::string address = ipv4_to_publish();
     if (wants_ipv6()) {
         std::string face = safe_get_wan_face();

@@ -60,10 +60,10 @@ std::optional<std::string> credentials(const DdnsNames &n) {
             vl_loginfo(DDNS_FACILITY, "%s holds quotes, '\\', '$' or '`': no update configured", n.username_key.c_str());
             return std::nullopt;
         }
-        lines += "    username = " + quoted(user, n.username_key.c_str()) + "\n";
+        lines += "username = " + quoted(user, n.username_key.c_str()) + "\n";
     }
     const char *pw_key = p.fixed_password ? "ddns_fixed_passwd" : n.passwd_key.c_str();
-    return lines + "    password = " + quoted(nvram_safe_get(pw_key), pw_key) + "\n";
+    return lines + "password = " + quoted(nvram_safe_get(pw_key), pw_key) + "\n";
 }
 
 std::optional<std::string> hostnames(const DdnsNames &n) {
@@ -79,7 +79,7 @@ std::optional<std::string> hostnames(const DdnsNames &n) {
         vl_loginfo(DDNS_FACILITY, "%s names no host: no update configured", n.hostname_key.c_str());
         return std::nullopt;
     }
-    return "    hostname = { " + list + " }\n";
+    return "hostname = {" + list + "}\n";
 }
 
 std::optional<std::string> section(const DdnsNames &n, bool ipv6) {
@@ -90,17 +90,17 @@ std::optional<std::string> section(const DdnsNames &n, bool ipv6) {
     auto hosts = hostnames(n);
     if (!creds || !hosts) return std::nullopt;
     std::string s = header + " {\n" + *creds + *hosts;
-    s += std::string("    ssl = ") + (nvram_match("ddns_ssl", "1") ? "true" : "false") + "\n";
-    if (nvram_match(n.wildcard_key.c_str(), "1")) s += "    wildcard = true\n";
+    s += std::string("ssl = ") + (nvram_match("ddns_ssl", "1") ? "true" : "false") + "\n";
+    if (nvram_match(n.wildcard_key.c_str(), "1")) s += "wildcard = true\n";
     if (n.number == DDNS_CUSTOM) {
-        s += "    ddns-server = " + quoted(nvram_safe_get("ddns_custom_5"), "ddns_custom_5") + "\n";
-        s += "    ddns-path = " + quoted(nvram_safe_get("ddns_path_5"), "ddns_path_5") + "\n";
+        s += "ddns-server = " + quoted(nvram_safe_get("ddns_custom_5"), "ddns_custom_5") + "\n";
+        s += "ddns-path = " + quoted(nvram_safe_get("ddns_path_5"), "ddns_path_5") + "\n";
     }
     if (nvram_match("ddns_wan_ip", "1")) {
-        s += "    checkip-command = \"/sbin/service checkwanip main\"\n";
+        s += "checkip-command = \"/sbin/service checkwanip main\"\n";
     } else if (ipv6) {
-        s += std::string("    checkip-server = ") + CHECKIP6_SERVER + "\n";
-        s += "    checkip-path = /cdn-cgi/trace\n";
+        s += std::string("checkip-server = ") + CHECKIP6_SERVER + "\n";
+        s += "checkip-path = /cdn-cgi/trace\n";
     }
     return s + "}\n";
 }

@@ -30,6 +30,9 @@ struct MdhcpEntry {
     std::string lease;  // field 4: lease time in minutes
 };
 std::vector<MdhcpEntry> active_mdhcp_entries();
+// The entries the DNS server listens on: every one not "Off", so also those
+// whose DHCP the relay forwards ("fwd").
+std::vector<MdhcpEntry> listened_mdhcp_entries();
 
 // LAN-SERVED: the server listens on the LAN even when a relay does DHCP.
 bool lan_served();

@@ -66,7 +66,7 @@ std::vector<std::string> addressed_interfaces() {
 }
 
 void add_mdhcp_items(Items &items, bool by_address) {
-    for (const MdhcpEntry &e : active_mdhcp_entries()) {
+    for (const MdhcpEntry &e : listened_mdhcp_entries()) {
         if (!by_address) {
             items.push_back(e.ifname);
             continue;
@@ -84,6 +84,7 @@ std::string hotspot_items(Items &items) {
     add_ifname(items, hot, "hotspot interface");
     std::string lan = nvram_safe_get("lan_ifname");
     if (lan_served() && lan != hot) add_ifname(items, lan, "lan_ifname");
+    // By name even when the PPTP server is on: an address is no interface.
     add_mdhcp_items(items, false);
     return "interface=";
 }

@@ -66,32 +66,32 @@ const ConfCase CASES[] = {
     {"provider_1_keys_have_no_suffix",
      account(1),
      {"period = 600", "forced-update = 864000", "user-agent = \"Velmar Avila/1.0 support@velmar.invalid\"",
-      "provider default@dyndns.org {", "    username = \"user\"", "    password = \"s3cret-Pw\"",
-      "    hostname = { \"a.example.org\" }", "    ssl = true",
-      "    checkip-command = \"/sbin/service checkwanip main\"", "}"},
+      "provider default@dyndns.org {", "username = \"user\"", "password = \"s3cret-Pw\"",
+      "hostname = {\"a.example.org\"}", "ssl = true",
+      "checkip-command = \"/sbin/service checkwanip main\"", "}"},
      {"allow-ipv6", "wildcard"}},
     {"provider_3_keys_have_its_suffix", account(3, {{"ddns_wildcard_3", "1"}}),
-     {"provider default@zoneedit.com {", "    username = \"user\"", "    wildcard = true"}, {}},
+     {"provider default@zoneedit.com {", "username = \"user\"", "wildcard = true"}, {}},
     {"provider_7_checks_every_900_seconds", account(7), {"period = 900"}, {"period = 600"}},
     {"two_host_names", account(2, {{"ddns_hostname_2", "a.example.org b.example.org"}}),
-     {"    hostname = { \"a.example.org\", \"b.example.org\" }"}, {}},
+     {"hostname = {\"a.example.org\", \"b.example.org\"}"}, {}},
     {"ipv6_for_provider_16_writes_only_the_ipv6_section",
      account(16, {{"ipv6_enable", "1"}, {"ddns_ipv6", "1"}}),
      {"allow-ipv6 = true", "provider ipv6tb@he.net {"}, {"dyndns@he.net"}},
     {"ipv6_section_asks_outside_without_checkwanip",
      account(16, {{"ipv6_enable", "1"}, {"ddns_ipv6", "1"}, {"ddns_wan_ip", "0"}}),
-     {"    checkip-server = one.one.one.one", "    checkip-path = /cdn-cgi/trace"}, {"checkip-command"}},
-    {"token_providers_write_only_the_password", account(11), {"    password = \"s3cret-Pw\""}, {"username"}},
+     {"checkip-server = one.one.one.one", "checkip-path = /cdn-cgi/trace"}, {"checkip-command"}},
+    {"token_providers_write_only_the_password", account(11), {"password = \"s3cret-Pw\""}, {"username"}},
     {"fixed_password_comes_from_its_setting", account(27),
-     {"    username = \"user\"", "    password = \"xebtuloq\""}, {"s3cret"}},
+     {"username = \"user\"", "password = \"xebtuloq\""}, {"s3cret"}},
     {"custom_provider", account(5, {{"ddns_custom_5", "dyn.example.net"}, {"ddns_path_5", "/update?h=%h&ip=%i"}}),
-     {"custom namecheap {", "    ddns-server = \"dyn.example.net\"", "    ddns-path = \"/update?h=%h&ip=%i\""}, {}},
+     {"custom namecheap {", "ddns-server = \"dyn.example.net\"", "ddns-path = \"/update?h=%h&ip=%i\""}, {}},
     {"hostile_password_is_escaped_and_cut_at_its_line_break",
      account(1, {{"ddns_passwd", "pa\"ss${HOME}\\\nperiod = 1"}}),
-     {"    password = \"pa\\\"ss\\${HOME}\\\\\""}, {"period = 1"}},
+     {"password = \"pa\\\"ss\\${HOME}\\\\\""}, {"period = 1"}},
     {"hostile_host_name_is_skipped",
      account(1, {{"ddns_hostname", "a.example.org b\"}\nprovider=x"}}),
-     {"    hostname = { \"a.example.org\" }"}, {"provider=x"}},
+     {"hostname = {\"a.example.org\"}"}, {"provider=x"}},
 };
 
 class InadynConf : public ::testing::TestWithParam<ConfCase> {};
@@ -234,6 +234,9 @@ const WanIpCase WAN_IP_CASES[] = {
     {"no_address_yet", {{"wan_proto", "dhcp"}, {"wan_ipaddr", "0.0.0.0"}}, false, nullptr},
     {"wan_disabled", {{"wan_proto", "disabled"}, {"wan_ipaddr", "198.51.100.7"}}, false, nullptr},
     {"hostile_tunnel_address", {{"wan_proto", "pptp"}, {"pptp_get_ip", "10.0.0.5; reboot"}}, true, nullptr},
+    // A modem that is a network interface has no PPP link: its address tells.
+    {"mobile_modem_as_network_interface",
+     {{"wan_proto", "3g"}, {"3gdata", "mbim"}, {"wan_ipaddr", "198.51.100.8"}}, false, "198.51.100.8\n"},
 };
 
 class CheckWanIp : public ::testing::TestWithParam<WanIpCase> {};
@@ -255,5 +258,22 @@ TEST_P(CheckWanIp, PrintsTheAddressToPublish) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckWanIp, ::testing::ValuesIn(WAN_IP_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// An IPv6 provider gets the WAN face's global IPv6 address; an IPv4 one keeps
+// the IPv4 address.
+TEST(CheckWanIpV6, Ipv6ProviderGetsTheWanFacesAddress) {
+    harness::Sandbox sb;
+    harness::RunResult up = sb.sh(
+        "ip link add wan0 type veth peer name wan0p && ip link set wan0 up && "
+        "ip -6 addr add 2001:db8::7/64 dev wan0 nodad");
+    ASSERT_EQ(up.status, 0) << up.out << up.err;
+    sb.seed({{"wan_proto", "dhcp"}, {"wan_ifname", "wan0"}, {"wan_ipaddr", "198.51.100.7"},
+             {"ipv6_typ", "ipv6native"}});
+    harness::RunResult v6 = sb.run({"service", "checkwanip", "main"}, {{"INADYN_PROVIDER", "ipv6tb@he.net"}});
+    EXPECT_EQ(v6.status, 0) << v6.err;
+    EXPECT_EQ(v6.out, "2001:db8::7\n");
+    harness::RunResult v4 = sb.run({"service", "checkwanip", "main"}, {{"INADYN_PROVIDER", "dyndns@he.net"}});
+    EXPECT_EQ(v4.out, "198.51.100.7\n");
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
-// What the DNS tests share: a LAN's settings, the image files the server
-// needs inside the sandbox, and the daemons' own checkers as oracles.
+// What the DNS tests share: a LAN's settings, expected files from the source
+// tree, and the daemons' own checkers as oracles. (The sandbox brings the
+// image files the server uses, /etc/rfc6761.conf and /etc/lease_update.sh.)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,19 +34,13 @@ inline Settings with(Settings base, const Settings &changes) {
     return base;
 }
 
+// A file of the source tree (expected outputs under tests/dns/data).
 inline std::string source_file(const std::string &path) {
     std::ifstream in(std::string(VELMAR_SOURCE_DIR) + "/" + path);
     EXPECT_TRUE(in.good()) << "missing source file " << path;
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// The files of the firmware image the server uses, until the harness lays
-// out data/rootfs itself.
-inline void install_image_files(const harness::Sandbox &sb) {
-    sb.write("/etc/rfc6761.conf", source_file("data/rootfs/etc/rfc6761.conf"));
-    sb.write("/etc/lease_update.sh", source_file("data/rootfs/etc/lease_update.sh"), 0700);
 }
 
 inline std::vector<std::string> lines_of(const std::string &text) {

@@ -63,6 +63,17 @@ const ConfCase CASES[] = {
       "dhcp-range=br1,192.168.2.50,192.168.2.69,255.255.255.0,120m",
       "dhcp-range=br3,192.168.3.10,192.168.3.14,255.255.255.0,3660m"},
      {"br2"}},
+    {"multi_dhcp_relayed_entry_is_listened_on_not_served",
+     {{"mdhcpd", "br1>fwd>50>20>120"}, {"mdhcpd_count", "1"}, {"br1_ipaddr", "192.168.2.1"},
+      {"br1_netmask", "255.255.255.0"}},
+     {"interface=br0,br1", "dhcp-lease-max=50"},
+     {"dhcp-range=br1", "dhcp-option=br1"}},
+    {"pptp_server_listens_on_a_relayed_entry_by_address",
+     {{"pptpd_enable", "1"}, {"mdhcpd", "br1>fwd>50>20>120 br2>Off>50>20>120"}, {"mdhcpd_count", "2"},
+      {"br1_ipaddr", "192.168.2.1"}, {"br1_netmask", "255.255.255.0"}, {"br2_ipaddr", "192.168.4.1"},
+      {"br2_netmask", "255.255.255.0"}},
+     {"listen-address=127.0.0.1,192.168.1.1,192.168.2.1"},
+     {"192.168.4.1"}},
     {"multi_dhcp_hostile_interface_is_not_listed",
      {{"mdhcpd", "br1,eth0>On>50>20>120"}, {"mdhcpd_count", "1"}},
      {"interface=br0"},
@@ -149,7 +160,6 @@ class DnsmasqConf : public ::testing::TestWithParam<ConfCase> {};
 TEST_P(DnsmasqConf, WritesTheLinesAndTheServerAcceptsThem) {
     const ConfCase &c = GetParam();
     harness::Sandbox sb;
-    dns_test::install_image_files(sb);
     sb.shim("dnsmasq");
     sb.seed(with(lan_settings(), c.settings));
 
@@ -172,7 +182,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DnsmasqConf, ::testing::ValuesIn(CASES),
 
 TEST(DnsmasqConfFile, PlainLanIsWrittenWholeAndTheDaemonStarted) {
     harness::Sandbox sb;
-    dns_test::install_image_files(sb);
     sb.shim("dnsmasq");
     sb.seed(lan_settings());
     ASSERT_EQ(sb.run({"service", "dnsmasq", "start"}).status, 0);
@@ -186,7 +195,6 @@ TEST(DnsmasqConfFile, PlainLanIsWrittenWholeAndTheDaemonStarted) {
 
 TEST(DnsmasqConfFile, UserOptionsComeLastAsGiven) {
     harness::Sandbox sb;
-    dns_test::install_image_files(sb);
     sb.shim("dnsmasq");
     sb.seed(with(lan_settings(), {{"dnsmasq_options", "log-queries\nlocal-ttl=60\n"}}));
     ASSERT_EQ(sb.run({"service", "dnsmasq", "start"}).status, 0);
@@ -199,7 +207,6 @@ TEST(DnsmasqConfFile, UserOptionsComeLastAsGiven) {
 
 TEST(DnsmasqConfFile, DhcpLanSwitchesTheServerOn) {
     harness::Sandbox sb;
-    dns_test::install_image_files(sb);
     sb.shim("dnsmasq");
     sb.seed(with(lan_settings(), {{"dnsmasq_enable", "0"}}));
     ASSERT_EQ(sb.run({"service", "dnsmasq", "start"}).status, 0);
@@ -220,7 +227,6 @@ TEST(DnsmasqConfFile, DisabledServerWritesNothingAndStartsNothing) {
 // an unchanged one keeps it.
 TEST(DnsmasqConfFile, ChangedStaticLeasesDropTheRememberedLease) {
     harness::Sandbox sb;
-    dns_test::install_image_files(sb);
     sb.shim("dnsmasq");
     Settings s = with(lan_settings(), {{"static_leasenum", "1"},
                                        {"static_leases", "00:11:22:33:44:55=printer=192.168.1.20=60"},
@@ -261,7 +267,6 @@ TEST(DnsmasqRows, ClearResolvStopsTheDaemonAndBlanksTheSystemResolver) {
 
 TEST(DnsmasqRows, RestartDnsMainRestartsTheDaemon) {
     harness::Sandbox sb;
-    dns_test::install_image_files(sb);
     sb.shim("dnsmasq");
     sb.seed(lan_settings());
     pid_t old = sb.fake_daemon("dnsmasq");

@@ -33,7 +33,6 @@ std::string netns(int n) { return "--net=/run/netns/client" + std::to_string(n);
 void lan_with_clients(const harness::Sandbox &sb, int clients) {
     std::string script =
         "set -e\n"
-        "mkdir -p /run\n"
         "ip link add br0 type bridge\n"
         "ip addr add 192.168.1.1/24 dev br0\n"
         "ip link set br0 up\n";
@@ -101,7 +100,6 @@ const Settings SERVED = with(lan_settings(), {{"static_leasenum", "1"},
 
 TEST(DnsmasqServes, LeasesStaticLeasesAndTheRoutersName) {
     harness::Sandbox sb;
-    dns_test::install_image_files(sb);
     lan_with_clients(sb, 2);
     start_server(sb, SERVED);
 
@@ -130,7 +128,6 @@ TEST(DnsmasqServes, LeasesStaticLeasesAndTheRoutersName) {
 
 TEST(DnsmasqServes, RestartPicksUpAChangedRange) {
     harness::Sandbox sb;
-    dns_test::install_image_files(sb);
     lan_with_clients(sb, 1);
     start_server(sb, lan_settings());
     std::string before = get_lease(sb, 1);
@@ -146,7 +143,6 @@ TEST(DnsmasqServes, RestartPicksUpAChangedRange) {
 // dnsmasq_lease_<address>, and hands them back when the server restarts.
 TEST(DnsmasqServes, LeasesKeptInSettingsSurviveARestart) {
     harness::Sandbox sb;
-    dns_test::install_image_files(sb);
     lan_with_clients(sb, 1);
     start_server(sb, with(lan_settings(), {{"dhcpd_usenvram", "1"}}));
     std::string ip = field(get_lease(sb, 1), "ip");

@@ -52,7 +52,6 @@ class HostsFile : public ::testing::TestWithParam<HostsCase> {};
 TEST_P(HostsFile, IsRebuiltWithTheRoutersNamesAndTheLeases) {
     const HostsCase &c = GetParam();
     harness::Sandbox sb;
-    dns_test::install_image_files(sb);
     sb.shim("dnsmasq");
     // A stale file from an earlier start is replaced, not appended to.
     sb.write("/tmp/hosts", "10.9.9.9\tstale\n");
@@ -67,7 +66,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostsFile, ::testing::ValuesIn(CASES),
 
 TEST(HostsFileKept, NoStaticLeaseLeavesTheFileAlone) {
     harness::Sandbox sb;
-    dns_test::install_image_files(sb);
     sb.shim("dnsmasq");
     sb.write("/tmp/hosts", "127.0.0.1\tlocalhost\n192.168.1.1\tfromlan\n");
     sb.seed(lan_settings());
