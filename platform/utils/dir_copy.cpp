@@ -10,6 +10,7 @@
 int copy_dir_files(const char *src, const char *dst) {
     int copied = 0;
     for (const std::string &name : list_dir(src)) {
+        if (name[0] == '.') continue;
         const std::string from = std::string(src) + "/" + name, to = std::string(dst) + "/" + name;
         struct stat st;
         if (stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "boot/devinit.h"
-#include "tests/boot/boot_test_support.h"
 #include "tests/harness/sandbox.h"
 
 namespace {
@@ -96,7 +95,6 @@ protected:
         harness::Shim real;
         real.run_real = true;
         sb.shim("ifconfig", real);
-        boot_test::install_shipped_defaults(sb);
         for (const auto &m : DEVINIT_MODULES) sb.write(module_tree() + "/" + m + ".ko", "");
         for (const auto &m : SYSINIT_MODULES) sb.write(module_tree() + "/" + m + ".ko", "");
         sb.write("/etc/hotplug2.startup", "#!/bin/sh\necho hotplug > /tmp/hotplug.ran\n", 0755);

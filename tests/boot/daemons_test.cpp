@@ -237,11 +237,13 @@ TEST_F(Cron, UserJobFilesAreCopiedIn) {
     sb.shim("cron");
     sb.write("/tmp/mycron.d/backup", "0 1 * * * root /bin/true\n");
     sb.write("/tmp/mycron.d/sub/ignored", "x\n");
+    sb.write("/tmp/mycron.d/.backup.swp", "* * * * * root /bin/false\n");  // an editor's, not a job
     sb.write("/jffs/mycron.d/check_ps", "*/5 * * * * root /bin/mine\n");
     start({});
     EXPECT_EQ(job("backup"), "0 1 * * * root /bin/true\n");
     EXPECT_EQ(job("check_ps"), "*/5 * * * * root /bin/mine\n") << "the user's file replaces the generated one";
     EXPECT_FALSE(sb.exists("/tmp/cron.d/sub"));
+    EXPECT_FALSE(sb.exists("/tmp/cron.d/.backup.swp")) << "\"/tmp/mycron.d/*\" matches no hidden file";
 }
 
 // Oracle: Debian's cron reads every generated file (through /etc/cron.d, as
@@ -265,9 +267,11 @@ TEST_F(Cron, DebianCronAcceptsEveryGeneratedJobFile) {
     });
     const std::string log = sb.read("/tmp/syslog").value_or("");
     ASSERT_TRUE(read) << "cron did not read its files: " << log;
-    for (const std::string &l : lines(log))
-        if (l.find("cron") != std::string::npos && (l.find("rror") != std::string::npos))
+    for (const std::string &l : lines(log)) {
+        if (l.find("cron") != std::string::npos && l.find("rror") != std::string::npos) {
             EXPECT_NE(l.find("control"), std::string::npos) << l;
+        }
+    }
 }
 
 // ------------------------------------------------------- firmware daemons --

@@ -12,12 +12,15 @@
 #include "boot/defaults.h"
 #include "boot/factory_login.h"
 #include "platform/utils/files.h"
-#include "tests/boot/boot_test_support.h"
 #include "tests/harness/sandbox.h"
 
 namespace {
 
 using harness::Sandbox;
+
+// The factory defaults as the source tree ships them (the sandbox installs
+// the same files as /etc/velmar/defaults).
+const std::string SHIPPED_DEFAULTS = std::string(VELMAR_SOURCE_DIR) + "/data/defaults";
 
 TEST(DefaultsFile, LinesCommentsAndExactValues) {
     const DefaultsList pairs = parse_defaults(
@@ -55,7 +58,7 @@ TEST(DefaultsFile, FilesInNameOrderFirstDefinitionWins) {
 // The shipped data parses whole, and holds what a factory-fresh router needs
 // to come up without a reset loop and with a LAN.
 TEST(DefaultsFile, ShippedDataIsComplete) {
-    DefaultsList all = load_defaults_from(boot_test::SHIPPED_DEFAULTS.c_str());
+    DefaultsList all = load_defaults_from(SHIPPED_DEFAULTS.c_str());
     std::map<std::string, std::string> map(all.begin(), all.end());
     EXPECT_FALSE(map["router_name"].empty());
     EXPECT_EQ(map["nvram_ver"], "10");
@@ -192,8 +195,7 @@ TEST_F(RestoreDefaults, FactoryResetRowKeepsOnlyDefaults) {
 // The shipped data through the real row: a store reset to factory defaults
 // comes up with the LAN and WAN the defaults promise.
 TEST(FactoryDefaults, ShippedDataThroughFactoryReset) {
-    Sandbox sb;
-    boot_test::install_shipped_defaults(sb);
+    Sandbox sb;  // holds the shipped defaults
     auto r = sb.run({"service", "defaults", "start"});
     ASSERT_EQ(r.status, 0) << r.err;
     r = sb.run({"service", "restore_defaults", "start"});
