@@ -13,6 +13,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -66,6 +67,29 @@ void put_number(char *buf, size_t size, size_t *pos, int n) {
     put(buf, size, pos, digits + i);
 }
 
+// Walks the stack with the unwinder linked into the program. The C library's
+// backtrace() would load a shared unwinder with dlopen, a cost every service
+// call would pay at start-up to keep that out of the signal handler.
+struct FrameWalk {
+    void **frames;
+    int max;
+    int count;
+};
+
+_Unwind_Reason_Code record_frame(_Unwind_Context *context, void *arg) {
+    auto *walk = static_cast<FrameWalk *>(arg);
+    if (walk->count >= walk->max)
+        return _URC_END_OF_STACK;
+    walk->frames[walk->count++] = reinterpret_cast<void *>(_Unwind_GetIP(context));
+    return _URC_NO_REASON;
+}
+
+int stack_frames(void **frames, int max) {
+    FrameWalk walk{frames, max, 0};
+    _Unwind_Backtrace(record_frame, &walk);
+    return walk.count;
+}
+
 void write_report(int fd, const char *line, size_t len, void *const *frames, int nframes) {
     ssize_t ignored = write(fd, line, len);
     (void)ignored;
@@ -86,7 +110,7 @@ void on_fatal_signal(int sig) {
     put(line, sizeof line, &pos, "\n");
 
     void *frames[MAX_FRAMES];
-    int nframes = backtrace(frames, MAX_FRAMES);
+    int nframes = stack_frames(frames, MAX_FRAMES);
     write_report(STDERR_FILENO, line, pos, frames, nframes);
     int fd = open(g_crash_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -110,11 +134,6 @@ void airbag_init() {
     const char *crash_file = getenv("VELMAR_CRASH_FILE");
     copy_bounded(g_crash_file, sizeof g_crash_file, crash_file && *crash_file ? crash_file : AIRBAG_CRASH_FILE);
     copy_bounded(g_prog, sizeof g_prog, program_invocation_short_name);
-
-    // The first backtrace() loads the unwinder; doing it here keeps dlopen
-    // and malloc out of the signal handler.
-    void *frame[1];
-    backtrace(frame, 1);
 
     stack_t ss{};
     ss.ss_sp = g_alt_stack;
