@@ -46,14 +46,14 @@ ip link add br0 type bridge; ip link add eth1 type bridge'
 args=(wk_mode=gateway wan_proto=dhcp wan_iface=eth1 wan_ifname=eth1 wan_ipaddr=10.0.0.2
       wan_netmask=255.255.255.0 lan_ifname=br0 lan_ipaddr=192.168.1.1 lan_netmask=255.255.255.0
       ipv6_enable=0 filter=on log_enable=0 sshd_port=22 http_wanport=8080 sfe=0 upnp_enable=0)
-spec="" range=""
+forwards="" range=""
 for i in $(seq 0 999); do
-  spec+="fw$i>on>tcp>$((10000 + i))>192.168.$((1 + i / 250 % 2)).$((2 + i % 250))>$((20000 + i)) "
+  forwards+="fw$i>on>tcp>$((10000 + i))>192.168.$((1 + i / 250 % 2)).$((2 + i % 250))>$((20000 + i)) "
 done
 for i in $(seq 0 199); do
   range+="r$i>on>both>$((30000 + i * 10))>$((30000 + i * 10 + 9))>192.168.1.$((2 + i % 250)) "
 done
-args+=("forward_spec=$spec" "forward_port=$range")
+args+=("forward_spec=$forwards" "forward_port=$range")
 for n in $(seq 1 20); do
   args+=("filter_rule$n=\$STAT:$((1 + n % 2))\$NAME:group$n\$\$"
          "filter_ip_grp$n=$((n * 10))-$((n * 10 + 7)) $((n + 200))"
