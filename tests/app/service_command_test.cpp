@@ -2,22 +2,14 @@
 // the start decision on real rows and the crash handler.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/harness/sandbox.h"
+#include "tests/harness/test_data.h"
 
 namespace {
 
 using harness::Sandbox;
-
-std::string golden_usage() {
-    std::ifstream in(VELMAR_SOURCE_DIR "/tests/app/data/usage.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Rows not built yet announce themselves; that tells whether a start ran.
 bool ran(const harness::RunResult &r, const std::string &fn) {
@@ -26,7 +18,7 @@ bool ran(const harness::RunResult &r, const std::string &fn) {
 
 TEST(ServiceCommand, UsageListsEveryRowInTableOrder) {
     Sandbox sb;
-    const std::string usage = golden_usage();
+    const std::string usage = harness::source_file("tests/app/data/usage.txt");
     ASSERT_FALSE(usage.empty());
     for (auto args : {std::vector<std::string>{"service"}, {"service", "lan"}}) {
         auto r = sb.run(args);

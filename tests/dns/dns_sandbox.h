@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "tests/harness/sandbox.h"
+#include "tests/harness/test_data.h"
 
 namespace dns_test {
 
-using Settings = std::map<std::string, std::string>;
+using harness::lines_of;
+using harness::Settings;
+using harness::source_file;
+using harness::with;
 
 // A router whose LAN br0 is 192.168.1.1/24 and hands out 50 addresses.
 inline Settings lan_settings() {
@@ -27,27 +31,6 @@ inline Settings lan_settings() {
         {"dns_dnsmasq", "1"},         {"static_leasenum", "0"},      {"router_name", "velmar"},
         {"wan_proto", "disabled"},
     };
-}
-
-inline Settings with(Settings base, const Settings &changes) {
-    for (const auto &[k, v] : changes) base[k] = v;
-    return base;
-}
-
-// A file of the source tree (expected outputs under tests/dns/data).
-inline std::string source_file(const std::string &path) {
-    std::ifstream in(std::string(VELMAR_SOURCE_DIR) + "/" + path);
-    EXPECT_TRUE(in.good()) << "missing source file " << path;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-    return lines;
 }
 
 inline bool has_line(const std::string &text, const std::string &line) {

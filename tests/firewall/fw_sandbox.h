@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "tests/harness/sandbox.h"
+#include "tests/harness/test_data.h"
 
 namespace fw_test {
 
-using Settings = std::map<std::string, std::string>;
+using harness::lines_of;
+using harness::Settings;
+using harness::source_file;
+using harness::with;
 
 inline constexpr const char *RULE_FILE = "/tmp/.ipt";
 inline constexpr const char *EXTENSIONS[] = {"TRIGGER", "webstr", "layer7", "ipp2p", "--mac-destination"};
@@ -34,26 +38,6 @@ inline Settings gateway_settings() {
         {"block_snmp", "1"},          {"dr_wan_rx", "0"},            {"dr_lan_rx", "0"},
         {"block_multicast", "1"},     {"br0_nat", "1"},
     };
-}
-
-inline Settings with(Settings base, const Settings &changes) {
-    for (const auto &[k, v] : changes) base[k] = v;
-    return base;
-}
-
-inline std::string source_file(const std::string &path) {
-    std::ifstream in(std::string(VELMAR_SOURCE_DIR) + "/" + path);
-    EXPECT_TRUE(in.good()) << "missing source file " << path;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) lines.push_back(line);
-    return lines;
 }
 
 // A case file "data/<name>.settings": key=value lines on top of the gateway

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/wan/pppd_oracle.h"
 #include "tests/wan/wan_test_support.h"
 
 namespace {
@@ -15,26 +16,9 @@ using Args = std::vector<std::string>;
 const std::string HOSTILE_PASSWORD = "p'a\"s s\\w\nord";
 const std::string HOSTILE_USER = "us'er \"x\"\\\n";
 
-// The oracle leaves out these lines, each for its reason:
-//  - "plugin ...", "nic-IF" and the service line (" rp_pppoe_service ...",
-//    " host-uniq ..."): this kernel has no PPPoE, the plug-in refuses to load,
-//    and without it these are no options;
-//  - "mppc", "nomppc" and "mppe required,stateless": options and syntax of
-//    the firmware's own pppd build.
-const char *const ORACLE_FILTER =
-    "grep -v -e '^plugin ' -e '^nic-' -e '^ rp_pppoe_service ' -e '^ host-uniq ' -e '^mppc$' -e '^nomppc$' "
-    "-e '^mppe '";
-
-// The real pppd (the one in PATH is the shim) parses the file (with a pty so that it needs no device) and prints the
-// options in effect; it needs a /dev/ppp to get that far.
+// The real pppd parses the file (with a pty, so that it needs no device).
 harness::RunResult pppd_dryrun(const Sandbox &sb, const std::string &path) {
-    // Debian's pppd is set-uid root and only for group dip: a private copy runs here.
-    sb.sh("touch /dev/ppp && cp /usr/sbin/pppd /tmp/pppd-oracle && chmod 0755 /tmp/pppd-oracle");
-    sb.sh(std::string(ORACLE_FILTER) + " " + path + " > /tmp/oracle.options");
-    harness::RunResult r =
-        sb.run({"/tmp/pppd-oracle", "file", "/tmp/oracle.options", "pty", "/bin/true", "dryrun", "dump", "nodetach"});
-    r.out += r.err;  // the dump goes to standard error
-    return r;
+    return wan_test::pppd_dryrun(sb, path, {"pty", "/bin/true"});
 }
 
 std::string mode_of(const Sandbox &sb, const std::string &path) { return out(sb, "stat -c %a " + path); }
