@@ -35,7 +35,7 @@ struct RunResult {
 struct Shim {
     int status = 0;              // exit status it returns
     bool run_real = false;       // after recording, exec the real program of that name
-    std::vector<std::string> env;  // environment variables to record with each call
+    std::vector<std::string> env = {};  // environment variables to record with each call
 };
 
 class Sandbox {
