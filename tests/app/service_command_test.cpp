@@ -94,6 +94,25 @@ TEST(ServiceCommand, CheckedStartFollowsSettingsAndProcess) {
     EXPECT_TRUE(ran(sb.run({"service", "wol", "start"}), "start_wol"));  // process gone
 }
 
+// The logger as the firmware starts it: a start is skipped while its
+// settings are unchanged and syslogd runs, unless forced.
+TEST(ServiceCommand, SyslogStartRunsOnlyWhenNeeded) {
+    Sandbox sb;
+    sb.seed({{"syslogd_enable", "1"}, {"klogd_enable", "0"}});
+    sb.shim("syslogd");
+    auto starts = [&] { return sb.calls("syslogd").size(); };
+    EXPECT_EQ(sb.run({"service", "syslog", "start"}).status, 0);
+    EXPECT_EQ(starts(), 1u);  // nothing recorded yet
+
+    sb.fake_daemon("syslogd");
+    EXPECT_EQ(sb.run({"service", "syslog", "start"}).status, 0);
+    EXPECT_EQ(starts(), 1u);  // unchanged and running
+    sb.run({"service", "syslog", "start", "x", "-f"});
+    EXPECT_EQ(starts(), 1u);  // "-f" counts only as the third argument
+    sb.run({"service", "syslog", "start", "-f"});
+    EXPECT_EQ(starts(), 2u);
+}
+
 TEST(ServiceCommand, CrashReportNamesTheServiceAndDiesBySignal) {
     Sandbox sb;
     auto r = sb.run({"service", "crashtest", "start"});
