@@ -1,7 +1,8 @@
 #include "core/daemon_control.h"
 
-#include <signal.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "platform/nvram/nvram.h"
 #include "platform/utils/log.h"
@@ -57,8 +58,7 @@ int stop_process(const char *name, const char *description) {
 int reload_process(const char *name) {
     pid_t pid = pidof(name);
     if (pid <= 0) return -1;
-    // The platform signals by name only; this one process id is signalled here.
-    kill_pid(pid, SIGHUP);
+    kill_pid(pid, SIGHUP);  // that one process, not every one of the name
     vl_loginfo(name, "config reloaded");
     return 0;
 }
