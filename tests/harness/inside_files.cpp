@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -85,6 +86,28 @@ bool InsideFiles::exists(std::string_view path) const {
     return open(path, O_PATH | O_NOFOLLOW).ok();
 }
 
+namespace {
+bool failed(int result) { return result != 0; }
+bool failed(const Fd &fd) { return !fd.ok(); }
+}  // namespace
+
+// A file system mounted inside the sandbox refuses to create files for an
+// owner it cannot map (EOVERFLOW), and host root is one: such files are
+// created with the file-system ids of the sandbox's root instead.
+template <typename Create>
+auto InsideFiles::create(Create create_it) const {
+    auto made = create_it();
+    if (!failed(made) || errno != EOVERFLOW || geteuid() != 0) return made;
+    setfsgid(owner_.gid);
+    setfsuid(owner_.uid);
+    made = create_it();
+    int saved = errno;
+    setfsuid(0);
+    setfsgid(0);
+    errno = saved;
+    return made;
+}
+
 void InsideFiles::own(int dir_fd, const char *name) const {
     if (geteuid() == 0) fchownat(dir_fd, name, owner_.uid, owner_.gid, AT_SYMLINK_NOFOLLOW);
 }
@@ -96,7 +119,8 @@ Fd InsideFiles::dir(std::string_view path) const {
     if (name == "." || name == "..") return fd;
     Fd parent = dir(parent_path);
     if (!parent.ok()) return parent;
-    if (mkdirat(parent.get(), name.c_str(), 0755) != 0 && errno != EEXIST) return Fd();
+    if (create([&] { return mkdirat(parent.get(), name.c_str(), 0755); }) != 0 && errno != EEXIST)
+        return Fd();
     own(parent.get(), name.c_str());
     return open(path, O_PATH | O_DIRECTORY);
 }
@@ -105,7 +129,7 @@ bool InsideFiles::write(std::string_view path, std::string_view content, mode_t 
     auto [parent_path, name] = split_parent(path);
     Fd parent = dir(parent_path);
     if (!parent.ok()) return false;
-    Fd fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    Fd fd = create([&] { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); });
     if (!fd.ok()) return false;
     bool ok = write_all(fd.get(), content) && fchmod(fd.get(), mode) == 0;
     if (geteuid() == 0 && fchown(fd.get(), owner_.uid, owner_.gid) != 0) ok = false;

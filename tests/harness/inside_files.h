@@ -54,6 +54,8 @@ public:
 
 private:
     Fd open(std::string_view path, int flags, mode_t mode = 0) const;
+    template <typename Create>
+    auto create(Create create_it) const;  // retried with the owner's ids on EOVERFLOW
     Fd root_;
     Owner owner_;
 };

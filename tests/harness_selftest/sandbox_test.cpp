@@ -116,6 +116,14 @@ TEST(Sandbox, CreatesRealInterfacesAndWritesNetSettings) {
     }
 }
 
+TEST(Sandbox, WritesIntoFileSystemsMountedInside) {
+    Sandbox sb;
+    ASSERT_EQ(sb.sh("mkdir -p /tmp/m && mount -t tmpfs none /tmp/m").status, 0);
+    sb.write("/tmp/m/sub/file", "written from outside\n");
+    EXPECT_EQ(sb.read("/tmp/m/sub/file").value_or(""), "written from outside\n");
+    EXPECT_EQ(sb.sh("stat -c %u /tmp/m/sub/file").out, "0\n");  // the sandbox's root owns it
+}
+
 TEST(Sandbox, HasTheImageAndTheHostsProgramVariants) {
     Sandbox sb;
     // Debian picks iptables' back end through /etc/alternatives.
