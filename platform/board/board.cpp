@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/utils/files.h"
+#include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
 
 namespace {
@@ -37,14 +38,6 @@ long parse_number(const std::string &s, long fallback) {
     return *end == '\0' ? n : fallback;
 }
 
-bool is_mac(std::string_view s) {
-    if (s.size() != 17)
-        return false;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (i % 3 == 2 ? s[i] != ':' : !isxdigit(static_cast<unsigned char>(s[i])))
-            return false;
-    return true;
-}
 
 }  // namespace
 
@@ -81,7 +74,7 @@ std::string getBoardName() {
 
 std::string getSystemMac() {
     std::string mac = board_get("base_mac");
-    return is_mac(mac) ? mac : std::string();
+    return valid_mac(mac) ? mac : std::string();
 }
 
 int getMTD(const char *name) {
