@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dns/dns_sandbox.h"
+#include "tests/services/dns_sandbox.h"
 #include "tests/harness/sandbox.h"
 
 namespace {

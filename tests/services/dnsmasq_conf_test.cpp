@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dns/dns_sandbox.h"
+#include "tests/services/dns_sandbox.h"
 #include "tests/harness/sandbox.h"
 
 namespace {
@@ -185,7 +185,7 @@ TEST(DnsmasqConfFile, PlainLanIsWrittenWholeAndTheDaemonStarted) {
     sb.shim("dnsmasq");
     sb.seed(lan_settings());
     ASSERT_EQ(sb.run({"service", "dnsmasq", "start"}).status, 0);
-    EXPECT_EQ(sb.read("/tmp/dnsmasq.conf").value_or(""), dns_test::source_file("tests/dns/data/lan_dnsmasq.conf"));
+    EXPECT_EQ(sb.read("/tmp/dnsmasq.conf").value_or(""), dns_test::source_file("tests/services/data/lan_dnsmasq.conf"));
     dns_test::expect_dnsmasq_accepts(sb);
     auto calls = sb.calls("dnsmasq");
     ASSERT_EQ(calls.size(), 1u);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/dns/dns_sandbox.h"
+#include "tests/services/dns_sandbox.h"
 #include "tests/harness/sandbox.h"
 
 namespace {
