@@ -22,16 +22,9 @@ constexpr int RESTRICTION_RULES = 20;
 constexpr size_t WORD_SIZE = 80;
 constexpr size_t ENTRY_SIZE = 256;
 
-bool on(const char *key) {
-    return nvram_matchi(key, 1);
-}
-bool is(const char *key, const char *value) {
-    return nvram_match(key, value);
-}
-
 bool restriction_defined(int n) {
     std::string rule = nvram_nget("filter_rule%d", n);
-    return rule.rfind("$STAT:1", 0) == 0 || rule.rfind("$STAT:2", 0) == 0 || *nvram_nget("filter_web_host%d", n) ||
+    return rule.starts_with("$STAT:1") || rule.starts_with("$STAT:2") || *nvram_nget("filter_web_host%d", n) ||
            *nvram_nget("filter_web_url%d", n);
 }
 
@@ -68,19 +61,19 @@ void emit_blocked_lan_ports(const FwContext &ctx) {
 }
 
 void emit_routing_protocols(const char *a) {
-    if (is("wk_mode", "ospf")) {
+    if (nvram_match("wk_mode", "ospf")) {
         emit_forward_rule("-p ospf -j %s", a);
-    } else if (is("wk_mode", "bgp")) {
+    } else if (nvram_match("wk_mode", "bgp")) {
         emit_forward_rule("-p tcp --sport 179 -j %s", a);
         emit_forward_rule("-p tcp --dport 179 -j %s", a);
-    } else if (is("wk_mode", "olsr")) {
+    } else if (nvram_match("wk_mode", "olsr")) {
         emit_forward_rule("-p udp --dport 698 -j %s", a);
         emit_forward_rule("-p udp --sport 698 -j %s", a);
     }
 }
 
 void emit_second_bridge(const char *a) {
-    if (!on("wl0_br1_enable"))
+    if (!nvram_matchi("wl0_br1_enable", 1))
         return;
     if (nvram_matchi("wl0_br1_nat", 1)) {
         emit_forward_rule("-i br0 -o br1 -j %s", a);
@@ -98,7 +91,7 @@ void emit_second_bridge(const char *a) {
 
 void emit_vpn_passthrough(const FwContext &ctx) {
     const char *w = ctx.wan_if.c_str(), *a = ctx.log_accept.c_str(), *d = ctx.log_drop.c_str();
-    if (is("filter", "off") || ctx.wan_if.empty())
+    if (nvram_match("filter", "off") || ctx.wan_if.empty())
         return;
     if (nvram_matchi("pptp_pass", 1) && lan_net_valid()) {
         const char *lan_ip = nvram_safe_get("lan_ipaddr");
@@ -117,9 +110,10 @@ void emit_vpn_passthrough(const FwContext &ctx) {
 void emit_multicast(const FwContext &ctx) {
     if (doMultiCast() <= 0)
         return;
-    bool iptv = (on("dtag_vlan8") && on("wan_vdsl")) ||
-                ((is("wan_proto", "pptp") || is("wan_proto", "l2tp") || is("wan_proto", "pppoe_dual")) &&
-                 on("pptp_iptv") && *nvram_safe_get("tvnicfrom"));
+    bool iptv = (nvram_matchi("dtag_vlan8", 1) && nvram_matchi("wan_vdsl", 1)) ||
+                ((nvram_match("wan_proto", "pptp") || nvram_match("wan_proto", "l2tp") ||
+                  nvram_match("wan_proto", "pppoe_dual")) &&
+                 nvram_matchi("pptp_iptv", 1) && *nvram_safe_get("tvnicfrom"));
     std::string source = iptv ? nvram_safe_get("tvnicfrom") : ctx.wan_if;
     if (source.empty())
         return;
@@ -134,7 +128,7 @@ void emit_segment_rules(const FwContext &ctx, const std::vector<std::string> &se
         const char *seg = word.c_str();
         if (nvram_nmatch("1", "%s_isolation", seg)) {
             emit_forward_rule("-i br0 -o %s -m state --state NEW -j %s", seg, d);
-            if (on("privoxy_transp_enable") && lan_net_valid())
+            if (nvram_matchi("privoxy_transp_enable", 1) && lan_net_valid())
                 write_rule_text("-I INPUT -i %s -d %s/%s -p tcp --dport 8118 -j %s", seg,
                                 nvram_safe_get("lan_ipaddr"), nvram_safe_get("lan_netmask"), a);
         }
@@ -152,7 +146,7 @@ void emit_segment_rules(const FwContext &ctx, const std::vector<std::string> &se
 void build_forward_rules(const FwContext &ctx) {
     const char *w = ctx.wan_if.c_str(), *l = ctx.lan_if.c_str();
     const char *a = ctx.log_accept.c_str(), *d = ctx.log_drop.c_str();
-    bool filter_on = !is("filter", "off");
+    bool filter_on = !nvram_match("filter", "off");
     std::vector<std::string> segments;
     for (std::string &word : other_interfaces(ctx, safe_get_wan_face(), WORD_SIZE)) {
         if (fw_is_ifname(word))
@@ -162,7 +156,8 @@ void build_forward_rules(const FwContext &ctx) {
     }
 
     bool restricted = restrictions_active();
-    if (on("openvpncl_enable") && on("openvpncl_killswitch") && !is("openvpncl_spbr", "1")) {
+    if (nvram_matchi("openvpncl_enable", 1) && nvram_matchi("openvpncl_killswitch", 1) &&
+        !nvram_match("openvpncl_spbr", "1")) {
         emit_forward_rule("-o %s -j %s", w, d);
         vl_loginfo("openvpn", "General Killswitch for OpenVPN enabled via Firewall");
     }
@@ -172,7 +167,7 @@ void build_forward_rules(const FwContext &ctx) {
                               nvram_safe_get("lan_netmask"), d);
     if (!restricted)
         emit_forward_rule("-m state --state RELATED,ESTABLISHED -j %s", a);
-    if (on("filter_invalid")) {
+    if (nvram_matchi("filter_invalid", 1)) {
         const char *wan_ip = nvram_safe_get("wan_ipaddr");
         if (sv_valid_ipaddr(wan_ip))
             emit_forward_rule("! -s %s -o %s -p tcp -m state --state INVALID -j %s", wan_ip, w, d);
@@ -180,7 +175,7 @@ void build_forward_rules(const FwContext &ctx) {
             fw_skip("filter_invalid", wan_ip, "WAN address not valid");
     }
     emit_forward_rule("-j upnp");
-    if (on("dtag_vlan8") && on("wan_vdsl")) {
+    if (nvram_matchi("dtag_vlan8", 1) && nvram_matchi("wan_vdsl", 1)) {
         const char *tv = nvram_safe_get("tvnicfrom");
         if (fw_is_ifname(tv)) {
             emit_forward_rule("-i %s -j %s", tv, a);
@@ -202,7 +197,7 @@ void build_forward_rules(const FwContext &ctx) {
     if (restricted)
         emit_forward_rule("-m state --state RELATED,ESTABLISHED -j %s", a);
     emit_forward_rule("-i %s -o %s -j %s", l, l, a);
-    if (on("pptpd_lockdown"))
+    if (nvram_matchi("pptpd_lockdown", 1))
         emit_forward_rule("-i %s -j %s", l, d);
     if (filter_on)
         emit_blocked_lan_ports(ctx);

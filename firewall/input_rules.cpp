@@ -13,13 +13,6 @@
 
 namespace {
 
-bool is(const char *key, const char *value) {
-    return nvram_match(key, value);
-}
-bool on(const char *key) {
-    return nvram_matchi(key, 1);
-}
-
 // A port setting, or null (logged) when it is not one.
 const char *port_setting(const char *key) {
     const char *port = nvram_safe_get(key);
@@ -31,29 +24,30 @@ const char *port_setting(const char *key) {
 
 void vpn_server_rules(const FwContext &ctx, const char *wan, const char *lan) {
     const char *a = ctx.log_accept.c_str();
-    if (on("pptpd_enable") || on("pptpd_client_enable") || is("wan_proto", "pptp")) {
+    if (nvram_matchi("pptpd_enable", 1) || nvram_matchi("pptpd_client_enable", 1) || nvram_match("wan_proto", "pptp")) {
         emit_input_rule("-i %s -p tcp --dport %d -j %s", wan, 1723, a);
         emit_input_rule("-i %s -p 47 -j %s", wan, a);
-        if (on("pptpd_lockdown")) {
+        if (nvram_matchi("pptpd_lockdown", 1)) {
             emit_input_rule("-i %s -p udp --sport 67 --dport 68 -j %s", lan, a);
             emit_input_rule("-i %s -j %s", lan, ctx.log_drop.c_str());
         }
     }
-    if (on("proftpd_enable") && on("proftpd_wan")) {
+    if (nvram_matchi("proftpd_enable", 1) && nvram_matchi("proftpd_wan", 1)) {
         if (const char *port = port_setting("proftpd_port")) {
-            if (on("limit_ftp"))
+            if (nvram_matchi("limit_ftp", 1))
                 emit_input_rule("-i %s -p tcp --dport %s -j logbrute", wan, port);
             emit_input_rule("-i %s -p tcp --dport %s -j %s", wan, port, a);
         }
     }
-    if (on("openvpn_enable")) {
-        bool udp = is("openvpn_proto", "udp") || is("openvpn_proto", "udp4") || is("openvpn_proto", "udp6");
-        bool tcp = is("openvpn_proto", "tcp-server") || is("openvpn_proto", "tcp4-server") ||
-                   is("openvpn_proto", "tcp6-server");
+    if (nvram_matchi("openvpn_enable", 1)) {
+        bool udp = nvram_match("openvpn_proto", "udp") || nvram_match("openvpn_proto", "udp4") ||
+                   nvram_match("openvpn_proto", "udp6");
+        bool tcp = nvram_match("openvpn_proto", "tcp-server") || nvram_match("openvpn_proto", "tcp4-server") ||
+                   nvram_match("openvpn_proto", "tcp6-server");
         if (udp || tcp)
             if (const char *port = port_setting("openvpn_port"))
                 emit_input_rule("-i %s -p %s --dport %s -j %s", wan, udp ? "udp" : "tcp", port, a);
-        if (is("openvpn_tuntap", "tun")) {
+        if (nvram_match("openvpn_tuntap", "tun")) {
             emit_input_rule("-i %s2 -j %s", "tun", a);
             emit_forward_rule("-i %s2 -j %s", "tun", a);
         }
@@ -72,17 +66,17 @@ void routing_rules(const FwContext &ctx, const char *wan, const char *lan) {
         else
             fw_skip("no_route_if", word, "not an interface name");
     }
-    if (on("ipv6_enable"))
+    if (nvram_matchi("ipv6_enable", 1))
         emit_input_rule("-i %s -p 41 -j %s", wan, a);
-    if (is("wk_mode", "ospf"))
+    if (nvram_match("wk_mode", "ospf"))
         emit_input_rule("-i %s -p ospf -j %s", wan, a);
-    else if (is("wk_mode", "bgp"))
+    else if (nvram_match("wk_mode", "bgp"))
         emit_input_rule("-i %s -p tcp --dport 179 -j %s", wan, a);
-    else if (is("wk_mode", "olsr"))
+    else if (nvram_match("wk_mode", "olsr"))
         emit_input_rule("-i %s -p udp --dport 698 -j %s", wan, a);
     for (const char *radio : {"wl0", "wl1"}) {
         std::string enable = std::string(radio) + "_br1_enable", nat = std::string(radio) + "_br1_nat";
-        if (on(enable.c_str()) && !nvram_matchi(nat.c_str(), 1) && !nvram_matchi(nat.c_str(), 2))
+        if (nvram_matchi(enable.c_str(), 1) && !nvram_matchi(nat.c_str(), 1) && !nvram_matchi(nat.c_str(), 2))
             emit_input_rule("-i br1 -j %s", a);
     }
 }
@@ -96,13 +90,13 @@ void remote_management_rules(const FwContext &ctx, const char *wan) {
         emit_input_rule("-i %s -p tcp -d %s --dport %d -j %s", wan, lan_ip, ctx.web_lanport, a);
     if (ctx.remote_ssh) {
         if (const char *port = port_setting("sshd_port")) {
-            if (on("limit_ssh"))
+            if (nvram_matchi("limit_ssh", 1))
                 emit_input_rule("-i %s -p tcp -d %s --dport %s -j logbrute", wan, lan_ip, port);
             emit_input_rule("-i %s -p tcp -d %s --dport %s -j %s", wan, lan_ip, port, a);
         }
     }
     if (ctx.remote_telnet) {
-        if (on("limit_telnet"))
+        if (nvram_matchi("limit_telnet", 1))
             emit_input_rule("-i %s -p tcp -d %s --dport 23 -j logbrute", wan, lan_ip);
         emit_input_rule("-i %s -p tcp -d %s --dport 23 -j %s", wan, lan_ip, a);
     }
@@ -110,13 +104,13 @@ void remote_management_rules(const FwContext &ctx, const char *wan) {
 
 void wan_service_rules(const FwContext &ctx, const char *wan) {
     const char *a = ctx.log_accept.c_str(), *d = ctx.log_drop.c_str();
-    bool filter_off = is("filter", "off");
+    bool filter_off = nvram_match("filter", "off");
     if (wanactive(ctx.wan_addr.c_str()))
-        emit_input_rule("-i %s -p icmp -j %s", wan, filter_off ? a : (on("block_wan") ? d : a));
+        emit_input_rule("-i %s -p icmp -j %s", wan, filter_off ? a : (nvram_matchi("block_wan", 1) ? d : a));
     emit_input_rule("-i %s -p igmp -j %s", wan, doMultiCast() ? a : d);
-    if (on("snmpd_enable") && (nvram_matchi("block_snmp", 0) || filter_off))
+    if (nvram_matchi("snmpd_enable", 1) && (nvram_matchi("block_snmp", 0) || filter_off))
         emit_input_rule("-i %s -p udp --dport 161 -j %s", wan, a);
-    if (on("vncr_enable") && *wan) {
+    if (nvram_matchi("vncr_enable", 1) && *wan) {
         emit_input_rule("-p tcp -i %s --dport 5900 -j %s", wan, a);
         emit_input_rule("-p tcp -i %s --dport 5500 -j %s", wan, a);
     }
@@ -130,18 +124,18 @@ void build_input_rules(const FwContext &ctx) {
     const char *wan = ctx.wan_if.c_str(), *lan = ctx.lan_if.c_str();
     const char *a = ctx.log_accept.c_str(), *d = ctx.log_drop.c_str();
     emit_input_rule("-m state --state RELATED,ESTABLISHED -j %s", a);
-    if (on("filter_invalid"))
+    if (nvram_matchi("filter_invalid", 1))
         emit_input_rule("-m state --state INVALID -j %s", d);
-    if (on("dtag_vlan8") && on("wan_vdsl")) {
+    if (nvram_matchi("dtag_vlan8", 1) && nvram_matchi("wan_vdsl", 1)) {
         const char *tv = nvram_safe_get("tvnicfrom");
         if (fw_is_ifname(tv))
             emit_input_rule("-i %s -j %s", tv, a);
         else
             fw_skip("IPTV", tv, "not an interface name");
     }
-    if (on("pptpd_enable") && on("limit_pptp"))
+    if (nvram_matchi("pptpd_enable", 1) && nvram_matchi("limit_pptp", 1))
         emit_input_rule("-i %s -p tcp --dport %d -j logbrute", wan, 1723);
-    if (is("wan_proto", "dhcp") || is("wan_proto", "dhcp_auth"))
+    if (nvram_match("wan_proto", "dhcp") || nvram_match("wan_proto", "dhcp_auth"))
         emit_input_rule("-i %s -p udp --sport 67 --dport 68 -j %s", wan, a);
     vpn_server_rules(ctx, wan, lan);
     routing_rules(ctx, wan, lan);

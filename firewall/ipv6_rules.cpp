@@ -31,12 +31,6 @@ void ip6_replace(const Args &rule, const char *add) {
     ip6(ins);
 }
 
-bool on(const char *key) {
-    return nvram_matchi(key, 1);
-}
-bool is(const char *key, const char *value) {
-    return nvram_match(key, value);
-}
 bool set_and_not_zero(const char *key) {
     return *nvram_safe_get(key) && nvram_invmatch(key, "0");
 }
@@ -75,9 +69,10 @@ void icmp6_rules(const std::string &a) {
 }
 
 void remote_management(const FwContext &ctx, const std::string &w, const std::string &a) {
-    bool http = on("remote_management") && set_and_not_zero("http_wanport");
-    bool ssh = on("remote_mgt_ssh") && set_and_not_zero("sshd_wanport") && on("sshd_enable");
-    bool telnet = on("remote_mgt_telnet") && set_and_not_zero("telnet_wanport") && on("telnetd_enable");
+    bool http = nvram_matchi("remote_management", 1) && set_and_not_zero("http_wanport");
+    bool ssh = nvram_matchi("remote_mgt_ssh", 1) && set_and_not_zero("sshd_wanport") && nvram_matchi("sshd_enable", 1);
+    bool telnet =
+        nvram_matchi("remote_mgt_telnet", 1) && set_and_not_zero("telnet_wanport") && nvram_matchi("telnetd_enable", 1);
     if (http)
         ip6({"-A", "INPUT", "-i", w, "-p", "tcp", "--dport", std::to_string(ctx.web_lanport), "-j", a});
     if (ssh) {
@@ -116,29 +111,29 @@ void log_chains() {
         rule.insert(rule.end(), options.begin(), options.end());
         ip6(rule);
     };
-    if (on("log_accepted"))
+    if (nvram_matchi("log_accepted", 1))
         log_rule("logaccept", {"-m", "state", "--state", "NEW"}, "ACCEPT ");
     ip6({"-A", "logaccept", "-j", "ACCEPT"});
-    if (on("log_dropped")) {
+    if (nvram_matchi("log_dropped", 1)) {
         log_rule("logdrop", {"-m", "state", "--state", "NEW"}, "DROP ");
-        if (has_gateway() && on("filter_invalid"))
+        if (has_gateway() && nvram_matchi("filter_invalid", 1))
             log_rule("logdrop", {"-m", "state", "--state", "INVALID"}, "DROP ");
     }
     ip6({"-A", "logdrop", "-j", "DROP"});
-    if (on("log_rejected"))
+    if (nvram_matchi("log_rejected", 1))
         log_rule("logreject", {}, "WEBDROP ");
     ip6({"-A", "logreject", "-p", "tcp", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
 }
 
 void openvpn_server(const std::string &w, const std::string &a) {
-    if (!(on("openvpn_enable") && *nvram_safe_get("openvpn_v6netmask") && on("ipv6_enable")))
+    if (!(nvram_matchi("openvpn_enable", 1) && *nvram_safe_get("openvpn_v6netmask") && nvram_matchi("ipv6_enable", 1)))
         return;
     const char *port = nvram_safe_get("openvpn_port");
-    bool udp = is("openvpn_proto", "udp") || is("openvpn_proto", "udp6");
-    bool tcp = is("openvpn_proto", "tcp-server") || is("openvpn_proto", "tcp6-server");
+    bool udp = nvram_match("openvpn_proto", "udp") || nvram_match("openvpn_proto", "udp6");
+    bool tcp = nvram_match("openvpn_proto", "tcp-server") || nvram_match("openvpn_proto", "tcp6-server");
     if ((udp || tcp) && fw_is_port(port))
         ip6({"-I", "INPUT", "-p", udp ? "udp" : "tcp", "--dport", port, "-i", w, "-j", a});
-    if (is("openvpn_tuntap", "tun")) {
+    if (nvram_match("openvpn_tuntap", "tun")) {
         ip6({"-I", "INPUT", "-i", "tun2", "-j", a});
         ip6({"-I", "FORWARD", "-i", "tun2", "-j", a});
     }
@@ -147,7 +142,7 @@ void openvpn_server(const std::string &w, const std::string &a) {
 }  // namespace
 
 void apply_ipv6_rules(const FwContext &ctx, const std::string &wan_if) {
-    int level = on("log_enable") ? nvram_geti("log_level") : 0;
+    int level = nvram_matchi("log_enable", 1) ? nvram_geti("log_level") : 0;
     const std::string &a = ctx.log_accept, &d = ctx.log_drop, &r = ctx.log_reject;
     std::string w = fw_is_ifname(wan_if) ? wan_if : "";
     std::string lan = nvram_safe_get("lan_ifname");
@@ -165,7 +160,7 @@ void apply_ipv6_rules(const FwContext &ctx, const std::string &wan_if) {
     for (const char *chain : {"INPUT", "FORWARD", "OUTPUT"})
         ip6({"-A", chain, "-m", "rt", "--rt-type", "0", "-j", d});
     ip6({"-A", "INPUT", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED", "-j", a});
-    if (on("filter_invalid"))
+    if (nvram_matchi("filter_invalid", 1))
         ip6({"-A", "INPUT", "-m", "conntrack", "--ctstate", "INVALID", "-j", d});
     if (!w.empty())
         remote_management(ctx, w, a);
@@ -193,13 +188,14 @@ void apply_ipv6_rules(const FwContext &ctx, const std::string &wan_if) {
     ip6_replace({"-t", "mangle", "FORWARD", "-p", "tcp", "-m", "tcp", "--tcp-flags", "SYN,RST", "SYN", "-j", "TCPMSS",
                  "--clamp-mss-to-pmtu"},
                 "-A");
-    if ((is("wan_proto", "iphone") || is("wan_proto", "android") || is("wan_proto", "3g")) && !w.empty()) {
+    if ((nvram_match("wan_proto", "iphone") || nvram_match("wan_proto", "android") || nvram_match("wan_proto", "3g")) &&
+        !w.empty()) {
         insmod("xt_HL");
         ip6_replace({"-t", "mangle", "POSTROUTING", "-o", w, "-j", "HL", "--hl-set", "65"}, "-I");
     }
     icmp6_rules(a);
     tunnel_rules(a);
-    if (is("filter", "off") || is("wan_proto", "disabled")) {
+    if (nvram_match("filter", "off") || nvram_match("wan_proto", "disabled")) {
         ip6({"-I", "INPUT", "-j", a});
         ip6({"-I", "FORWARD", "-j", a});
     } else if (level > 0) {
