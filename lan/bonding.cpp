@@ -67,7 +67,7 @@ void start_bonding() {
             vl_loginfo("bonding", "entry \"%s\" skipped: bad interface name", vl_cut(entry, 64).c_str());
             continue;
         }
-        if (slave->rfind("wlan", 0) == 0 && nvram_match((*slave + "_mode").c_str(), "wdsap")) {
+        if (slave->starts_with("wlan") && nvram_match((*slave + "_mode").c_str(), "wdsap")) {
             eval_va("ifconfig", *slave, "down");
             eval_va("iwpriv", *slave, "wdssep", "0");
             eval_va("ifconfig", *slave, "up");

@@ -39,7 +39,7 @@ std::optional<Assignment> assignment(const std::string &entry) {
 
 std::vector<std::string> bridgesif_entries() { return foreach_words(nvram_safe_get("bridgesif"), " ", WORD_BUF); }
 
-bool tunnel_bridge(const std::string &br) { return br.rfind("EOP", 0) == 0; }
+bool tunnel_bridge(const std::string &br) { return br.starts_with("EOP"); }
 
 }  // namespace
 

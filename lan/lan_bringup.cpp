@@ -30,8 +30,6 @@ namespace {
 constexpr const char *LAN_IF = "br0";
 constexpr size_t IFNAME_BUF = 64, PORTS_BUF = 128, WORD_BUF = 80;
 
-bool starts_with(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
-
 void tune_kernel() {
     for (const char *name : {"bridge/bridge-nf-call-arptables", "bridge/bridge-nf-call-ip6tables",
                              "bridge/bridge-nf-call-iptables"})
@@ -80,7 +78,7 @@ void prepare_port(const std::string &name) {
     fprintf(stderr, "name=[%s] lan_ifname=[%s]\n", name.c_str(), LAN_IF);
     if (ifconfig(name.c_str(), IFUP, "0.0.0.0", nullptr) != 0)
         return;
-    bool radio = starts_with(name, "wlan");
+    bool radio = name.starts_with("wlan");
     if (!radio)
         ifconfig(name.c_str(), 0, nullptr, nullptr);
     eval_va("ifconfig", name, "mtu", getMTU(name.c_str()));
@@ -101,7 +99,7 @@ std::vector<std::string> add_ports() {
     for (const std::string &name : foreach_words(vl_cut(lan_port_list(), PORTS_BUF), " ", WORD_BUF)) {
         if (!ifexists(name.c_str()))
             continue;
-        if (!starts_with(name, "wlan") && !starts_with(name, "ra")) {
+        if (!name.starts_with("wlan") && !name.starts_with("ra")) {
             ead_args.emplace_back("-d");
             ead_args.push_back(name);
         }
@@ -178,7 +176,7 @@ void start_lan() {
 void stop_lan() {
     std::string lan = vl_cut(nvram_safe_get("lan_ifname"), IFNAME_BUF);
     ifconfig(lan.c_str(), 0, nullptr, nullptr);
-    if (!starts_with(lan, "br"))
+    if (!lan.starts_with("br"))
         return;
     std::string wan_ifname = nvram_safe_get("wan_ifname");
     for (const std::string &port : foreach_words(nvram_safe_get("lan_ifnames"), " ", WORD_BUF)) {
