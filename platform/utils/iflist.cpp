@@ -49,7 +49,7 @@ std::string getIfList(const char *prefix) {
     std::string_view want = prefix ? prefix : "";
     std::string list;
     for (const std::string &name : net_interface_names()) {
-        if (name.compare(0, want.size(), want) != 0)
+        if (!name.starts_with(want))
             continue;
         if (!list.empty())
             list += ' ';
