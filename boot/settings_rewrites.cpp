@@ -21,7 +21,7 @@ std::vector<std::string_view> words_of(std::string_view text) {
 }
 
 bool starts_with_radio(std::string_view s, std::string_view prefix) {
-    return s.size() > prefix.size() && s.substr(0, prefix.size()) == prefix &&
+    return s.size() > prefix.size() && s.starts_with(prefix) &&
            s[prefix.size()] >= '0' && s[prefix.size()] <= '9';
 }
 
