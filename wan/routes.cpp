@@ -213,12 +213,10 @@ Command rule_command(const char *action, const std::vector<std::string> &args) {
     return cmd;
 }
 
-}  // namespace
-
 // Applies every rule of the list with action "add" or "del". Entries are
 // separated by blanks; line ends count as blanks, since "/tmp/pbr_old" is
 // usually a saved `nvram get pbr_rule` and ends with one.
-static void apply_pbr_rules(const char *action, const char *list) {
+void apply_pbr_rules(const char *action, const char *list) {
     bool add = std::string_view(action) == "add";
     for (const std::string &entry : foreach_words(list ? list : "", " \t\r\n")) {
         std::optional<std::vector<std::string>> args =
@@ -245,6 +243,8 @@ static void apply_pbr_rules(const char *action, const char *list) {
         run_logged(cmd);
     }
 }
+
+}  // namespace
 
 void start_set_routes() {
     std::string lan_gw = nvram_safe_get("lan_gateway");
