@@ -1,4 +1,5 @@
-// Whole-file replacement for the persistent image and nvram2file().
+// Whole-file replacement for the persistent image and nvram2file(), and the
+// write loop the store's files share.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,17 +12,17 @@
 
 namespace nvram_internal {
 
-namespace {
-
-int write_all(int fd, std::string_view data) {
+bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
+        if (n <= 0) return false;
         data.remove_prefix(static_cast<size_t>(n));
     }
-    return 0;
+    return true;
 }
+
+namespace {
 
 std::string parent_of(const std::string &path) {
     size_t slash = path.rfind('/');
@@ -47,7 +48,7 @@ int replace_file(const std::string &path, std::string_view content, mode_t mode)
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return fail("cannot create a temporary file in %s: %s", dir.c_str(), strerror(errno));
     const char *step = mode != 0600 && fchmod(fd, mode) != 0 ? "set the mode of"
-                       : write_all(fd, content) != 0          ? "write"
+                       : !write_all(fd, content)              ? "write"
                        : fsync(fd) != 0                       ? "sync"
                                                               : nullptr;
     int saved = errno;

@@ -135,6 +135,10 @@ void for_each_word(std::string_view list, Fn &&fn) {
 // the directory synced. 0 on success, -1 with the reason recorded.
 int replace_file(const std::string &path, std::string_view content, mode_t mode);
 
+// Writes all of data to fd, again after a short write or EINTR; false
+// when the write fails (errno tells why).
+bool write_all(int fd, std::string_view data);
+
 // Reads the whole file into out: 0, or -1 with errno set (ENOENT: missing).
 int read_file(const std::string &path, std::string &out);
 

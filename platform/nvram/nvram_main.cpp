@@ -25,6 +25,7 @@ namespace {
 using nvram_internal::check_key;
 using nvram_internal::check_value;
 using nvram_internal::quote_key;
+using nvram_internal::write_all;
 
 constexpr std::string_view USAGE =
     "usage: nvram get KEY\n"
@@ -32,16 +33,6 @@ constexpr std::string_view USAGE =
     "       nvram unset KEY [KEY ...]\n"
     "       nvram show\n"
     "       nvram commit\n";
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 int complain(const std::string &reason) {
     write_all(STDERR_FILENO, "nvram: " + reason + "\n");
