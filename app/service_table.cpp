@@ -2,6 +2,7 @@
 // listing shows them. This is the one place that names every row.
 #include "core/dispatcher.h"
 
+#include "app/boot_sequence.h"
 #include "core/builtin_rows.h"
 #include "core/daemon_control.h"
 #include "core/service_deps.h"

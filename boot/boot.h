@@ -1,4 +1,4 @@
-// Boot and system lifecycle: boot and shutdown, settings maintenance, accounts and
+// The system's own rows: board bring-up, settings maintenance, accounts and
 // remote shells, kernel modules and tuning, the small system daemons.
 //
 // Functions of the service table rows (start_NAME, stop_NAME, restart_NAME,
@@ -20,9 +20,6 @@ void start_httpd();
 void stop_httpd();
 void start_hwmon();
 void stop_hwmon();
-void start_init_restart();
-void start_init_start();
-void start_init_stop();
 void start_jffs2();
 void stop_jffs2();
 void start_loadfwmodules();

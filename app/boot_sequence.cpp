@@ -3,6 +3,8 @@
 //
 // Each step is first announced to the crash handler with its name, so that a
 // crash report names the step that failed.
+#include "app/boot_sequence.h"
+
 #include <csignal>
 
 #include "boot/boot.h"
