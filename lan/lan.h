@@ -23,18 +23,9 @@ void stop_stabridge();
 void start_vlantagging();
 void stop_vlantagging();
 
-// --- non-row functions of LAN bring-up (used by the WAN, DHCPv6, hotspot) ---
+// --- non-row functions shared by the files of this subsystem ---
 #include <string>
 
-// Default hardware address of the WAN: the board's base address, raised by
-// one (with `port_swap` 1: `et1macaddr` when set, raised by one more), except
-// on board family 48409 and with `wan_proto` "disabled". "" without a base.
-std::string get_wan_default_mac();
-// The base address other interface addresses derive from: the board's, or
-// with `port_swap` 1 `et1macaddr` (when set) or the board's plus one.
-std::string get_base_hwaddr();
-// Decides `lan_hwaddr` and sets it on ifname.
-void assign_lan_hwaddr(const char *ifname);
 // Puts a member into its bridge, or (when "<if>_bridged" is 0) gives it its
 // own address and announces it.
 void attach_lan_interface(const char *ifname);

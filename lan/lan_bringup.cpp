@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lan/lan.h"
+#include "platform/board/hwaddr.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/bridge.h"
 #include "platform/utils/bridge_config.h"

@@ -1,8 +1,8 @@
 // Which hardware address the WAN carrier gets.
 #include <string>
 
-#include "lan/lan.h"
 #include "platform/board/board.h"
+#include "platform/board/hwaddr.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/mac.h"
 #include "wan/wan_bringup.h"

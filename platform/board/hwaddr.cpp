@@ -1,7 +1,9 @@
-// Hardware addresses of the LAN and the defaults other interfaces derive from.
+// Hardware addresses derived from the board's base address: the LAN's, the
+// WAN's default and the base the other interfaces derive from.
+#include "platform/board/hwaddr.h"
+
 #include <string>
 
-#include "lan/lan.h"
 #include "platform/board/board.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
