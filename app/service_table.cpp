@@ -5,7 +5,6 @@
 #include "app/boot_sequence.h"
 #include "core/builtin_rows.h"
 #include "core/daemon_control.h"
-#include "core/service_deps.h"
 #include "core/user_scripts.h"
 #include "boot/boot.h"
 #include "firewall/firewall.h"

@@ -2,7 +2,8 @@
 // remote shells, kernel modules and tuning, the small system daemons.
 //
 // Functions of the service table rows (start_NAME, stop_NAME, restart_NAME,
-// NAME_main) that this subsystem provides.
+// NAME_main, and NAME_deps / NAME_proc of the dependency-checked ones) that
+// this subsystem provides.
 #pragma once
 
 void start_conntrack();
@@ -24,8 +25,11 @@ void start_jffs2();
 void stop_jffs2();
 void start_loadfwmodules();
 void start_mkfiles();
+const char *notifier_deps();
+const char *notifier_proc();
 void start_notifier();
 void stop_notifier();
+void stop_ntpc();
 void start_nvram();
 void start_post_sysinit();
 void start_process_monitor();
@@ -35,17 +39,26 @@ void stop_resetbutton();
 void start_restore_defaults();
 int setpasswd_main(int argc, char **argv);
 int setuserpasswd_main(int argc, char **argv);
+const char *sshd_deps();
+const char *sshd_proc();
 void start_sshd();
 void stop_sshd();
 void start_sysctl_cleanup();
 void start_sysctl_config();
 void start_sysinit();
+const char *syslog_deps();
+const char *syslog_proc();
 void start_syslog();
 void stop_syslog();
+const char *telnetd_deps();
+const char *telnetd_proc();
 void start_telnetd();
 void stop_telnetd();
+const char *ttraff_deps();
+const char *ttraff_proc();
 void start_ttraff();
 void stop_ttraff();
+const char *vpn_modules_deps();
 void start_vpn_modules();
 void stop_vpn_modules();
 void start_watchdog();

@@ -1,7 +1,6 @@
 // loadfwmodules and vpn_modules: the netfilter modules of the firewall and
 // the PPTP pass-through helpers.
 #include "boot/boot.h"
-#include "core/service_deps.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/log.h"
@@ -34,6 +33,8 @@ constexpr const char *PPTP_UNLOAD =
 }  // namespace
 
 void start_loadfwmodules() { insmod(FIREWALL_MODULES); }
+
+const char *vpn_modules_deps() { return "pptp_pass"; }
 
 void start_vpn_modules() {
     stop_vpn_modules();

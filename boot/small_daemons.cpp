@@ -1,11 +1,11 @@
 // The small firmware daemons without configuration files: the connection
 // notifier, the reset-button watcher, the traffic counter, the process
-// monitor; and the temperature limits of the hardware monitor.
+// monitor, the stop of the time client; and the temperature limits of the
+// hardware monitor.
 #include <string>
 
 #include "boot/boot.h"
 #include "core/daemon_control.h"
-#include "core/service_deps.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/files.h"
@@ -32,6 +32,8 @@ bool ttraff_wanted() {
 
 }  // namespace
 
+const char *notifier_deps() { return "warn_enabled"; }
+const char *notifier_proc() { return "notifier"; }
 void start_notifier() {
     if (nvram_match("warn_enabled", "1")) log_eval_va("notifier");
 }
@@ -40,6 +42,8 @@ void stop_notifier() { stop_process("notifier", "conntrack notifier"); }
 void start_resetbutton() { log_eval_va("resetbutton"); }
 void stop_resetbutton() { stop_process("resetbutton", "daemon"); }
 
+const char *ttraff_deps() { return "ttraff_enable ttraff_iface wan_proto"; }
+const char *ttraff_proc() { return "ttraff"; }
 void start_ttraff() {
     stop_ttraff();
     if (ttraff_wanted()) log_eval_va("ttraff");
@@ -53,6 +57,8 @@ void start_process_monitor() {
     if (!nvram_matchi("pmonitor_enable", 0)) log_eval_va("process_monitor");
 }
 void stop_process_monitor() { stop_process("process_monitor", "daemon"); }
+
+void stop_ntpc() { stop_process("ntpclient", "Network Time Protocol client"); }
 
 // Limits in the sensor's unit (1/100 degree); written straight into its files.
 void start_hwmon() {

@@ -9,7 +9,6 @@
 #include "boot/accounts.h"
 #include "boot/boot.h"
 #include "core/daemon_control.h"
-#include "core/service_deps.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/fileops.h"
@@ -49,6 +48,12 @@ std::string listen_port() {
 }
 
 }  // namespace
+
+const char *sshd_deps() {
+    return "sshd_enable http_username http_passwd sshd_ed25519_host_key sshd_authorized_keys "
+           "sshd_port sshd_rw sshd_passwd_auth sshd_forwarding";
+}
+const char *sshd_proc() { return "dropbear"; }
 
 void start_sshd() {
     nvram_unset("sshd_rsa_host_key");

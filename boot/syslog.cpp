@@ -6,7 +6,6 @@
 
 #include "boot/boot.h"
 #include "core/daemon_control.h"
-#include "core/service_deps.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/files.h"
@@ -38,6 +37,9 @@ std::vector<std::string> remote_option() {
 }
 
 }  // namespace
+
+const char *syslog_deps() { return "syslogd_enable syslogd_rem_ip klogd_enable"; }
+const char *syslog_proc() { return "syslogd"; }
 
 void start_syslog() {
     stop_syslog();

@@ -2,9 +2,11 @@
 #include "boot/accounts.h"
 #include "boot/boot.h"
 #include "core/daemon_control.h"
-#include "core/service_deps.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
+
+const char *telnetd_deps() { return "telnetd_enable http_username http_passwd"; }
+const char *telnetd_proc() { return "telnetd"; }
 
 void start_telnetd() {
     stop_telnetd();

@@ -62,5 +62,3 @@ int reload_process(const char *name) {
     vl_loginfo(name, "config reloaded");
     return 0;
 }
-
-void stop_ntpc() { stop_process("ntpclient", "Network Time Protocol client"); }

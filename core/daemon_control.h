@@ -16,6 +16,3 @@ int stop_process(const char *name, const char *description);
 // Tells the one process that pidof() finds for `name` to reread its
 // configuration (SIGHUP). 0 when signalled, -1 when none runs.
 int reload_process(const char *name);
-
-// Stop function of the `ntpc` row: ends the time client.
-void stop_ntpc();

@@ -9,8 +9,12 @@
 struct ServiceEntry {
     const char *name = nullptr;
     void (*start)() = nullptr;
-    const char *(*deps)() = nullptr;  // settings whose values decide whether a start is needed
-    const char *(*proc)() = nullptr;  // process the running service shows
+    // Settings whose values decide whether a start is needed, separated by
+    // single blanks (the list is recorded and compared as it stands). The
+    // row's stop clears the record of the same list (nvram_delstates), so the
+    // next start always runs. NAME_deps, in the file of the row.
+    const char *(*deps)() = nullptr;
+    const char *(*proc)() = nullptr;  // process the running service shows (NAME_proc)
     void (*stop)() = nullptr;
     int (*main)(int argc, char **argv) = nullptr;
     void (*restart)() = nullptr;

@@ -1,5 +1,6 @@
 // Scaffolding: the row functions whose services are not built yet. Each says so
-// on standard error and returns (a main routine returns 1). An entry is deleted
+// on standard error and returns (a main routine returns 1); the dependency and
+// process lists of those rows stand beside them. An entry is deleted
 // here when its service is built; this file shrinks to nothing.
 //
 // This is the one file below app/ that includes the subsystem headers.
@@ -41,6 +42,10 @@ void report_not_built(const char *fn) {
         report_not_built(#fn);    \
         return 1;                 \
     }
+// The dependency and process lists of a checked row are real already: they
+// are the row's own data and move with its functions when it is built.
+#define ROW_TEXT(fn, text) \
+    const char *fn() { return text; }
 
 
 // wan/wan.h
@@ -115,6 +120,11 @@ NOT_BUILT(restart_freeradius)
 NOT_BUILT(start_ftpsrv)
 NOT_BUILT(stop_ftpsrv)
 NOT_BUILT(restart_ftpsrv)
+ROW_TEXT(ftpsrv_deps,
+         "proftpd_acctserverport proftpd_authserverip proftpd_enable proftpd_anon_subdir "
+         "proftpd_authserverport proftpd_anon proftpd_port proftpd_anon_dir proftpd_rad "
+         "proftpd_wan proftpd_sharedkey samba3_users samba3_shares")
+ROW_TEXT(ftpsrv_proc, "proftpd")
 
 // services/vpn.h
 NOT_BUILT(start_gen_radius_cert)
@@ -278,6 +288,10 @@ NOT_BUILT_MAIN(site_survey_main)
 // services/auxiliary.h
 NOT_BUILT(start_snmp)
 NOT_BUILT(stop_snmp)
+ROW_TEXT(snmp_deps,
+         "snmpd_enable snmpd_syslocation snmpd_syscontact snmpd_sysname snmpd_rocommunity "
+         "snmpd_rwcommunity")
+ROW_TEXT(snmp_proc, "snmpd")
 
 // services/hotspot.h
 NOT_BUILT(start_splashd)
@@ -306,6 +320,8 @@ NOT_BUILT(stop_vifs)
 // services/auxiliary.h
 NOT_BUILT(start_vncrepeater)
 NOT_BUILT(stop_vncrepeater)
+ROW_TEXT(vncrepeater_deps, "vncr_enable")
+ROW_TEXT(vncrepeater_proc, "repeater")
 
 // boot/boot.h
 
@@ -325,6 +341,8 @@ NOT_BUILT(start_wland)
 NOT_BUILT(stop_wland)
 NOT_BUILT(start_wol)
 NOT_BUILT(stop_wol)
+ROW_TEXT(wol_deps, "wol_enable")
+ROW_TEXT(wol_proc, "wol")
 
 // services/routing.h
 NOT_BUILT(start_zebra)

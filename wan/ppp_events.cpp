@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "boot/boot.h"
 #include "core/daemon_control.h"
 #include "core/user_scripts.h"
 #include "platform/nvram/nvram.h"

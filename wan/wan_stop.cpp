@@ -2,7 +2,7 @@
 // down; stop_dhcpc: ends the main DHCP client.
 #include <signal.h>
 
-#include "core/daemon_control.h"
+#include "boot/boot.h"
 #include "firewall/firewall.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
