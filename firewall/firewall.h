@@ -24,6 +24,3 @@ void firewall_unlock();
 // followed by a blank ("192.168.1.10/31 192.168.1.12/30 ..."); "" when an
 // address does not parse or first is above last.
 std::string range_to_cidrs(const char *first, const char *last);
-
-// A routed interface: "<if>_bridged" is "0", or the interface is a bridge.
-bool is_routed_iface(const char *ifname);

@@ -10,6 +10,7 @@
 #include "firewall/rule_file.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
+#include "platform/utils/iflist.h"
 #include "platform/utils/ipv4.h"
 #include "platform/utils/log.h"
 #include "platform/utils/router_mode.h"

@@ -5,10 +5,6 @@
 #include "platform/utils/iflist.h"
 #include "platform/utils/strings.h"
 
-bool is_routed_iface(const char *ifname) {
-    return nvram_nmatch("0", "%s_bridged", ifname) || isbridge(ifname);
-}
-
 std::vector<std::string> other_interfaces(const FwContext &ctx, const std::string &wan, size_t word_size) {
     std::vector<std::string> out;
     std::string lan = nvram_safe_get("lan_ifname");

@@ -8,6 +8,7 @@
 #include "firewall/fw_values.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
+#include "platform/utils/iflist.h"
 #include "platform/utils/ipv4.h"
 #include "platform/utils/router_mode.h"
 #include "platform/utils/strings.h"

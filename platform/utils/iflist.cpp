@@ -79,6 +79,10 @@ bool isbridge(const char *ifname) {
     return ifname && valid_ifname(ifname) && f_exists(sysfs_path(ifname, "bridge").c_str());
 }
 
+bool is_routed_iface(const char *ifname) {
+    return nvram_nmatch("0", "%s_bridged", ifname) || isbridge(ifname);
+}
+
 bool isvlan(const char *ifname) {
     if (!ifname || !valid_ifname(ifname))
         return false;

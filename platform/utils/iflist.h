@@ -21,5 +21,8 @@ bool ifisup(const char *ifname);
 // The interface is a bridge / a VLAN interface (802.1Q or 802.1ad).
 bool isbridge(const char *ifname);
 bool isvlan(const char *ifname);
+// A routed interface, one with a subnet of its own: "<if>_bridged" is "0",
+// or the interface is itself a bridge.
+bool is_routed_iface(const char *ifname);
 // The interface's IPv4 address as dotted text; "" when it has none.
 std::string osl_ifaddr(const char *ifname);
