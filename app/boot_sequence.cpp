@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "boot/boot.h"
+#include "core/steps.h"
 #include "core/user_scripts.h"
 #include "lan/lan.h"
 #include "platform/nvram/nvram.h"
@@ -20,20 +21,6 @@
 #include "wireless/wireless.h"
 
 namespace {
-
-// One step of a sequence; a null note means the step is not announced.
-struct Step {
-    const char *note;
-    void (*run)();
-};
-
-template <size_t N>
-void run_steps(const Step (&steps)[N]) {
-    for (const Step &step : steps) {
-        if (step.note) airbag_setpostinfo(step.note);
-        step.run();
-    }
-}
 
 void copy_lazy_wds() { nvram_set("wl0_lazy_wds", nvram_safe_get("wl_lazy_wds")); }
 
@@ -115,8 +102,8 @@ constexpr Step SHUTDOWN_STEPS[] = {
 
 }  // namespace
 
-void start_init_start() { run_steps(BOOT_STEPS); }
+void start_init_start() { run_steps(BOOT_STEPS, StepNotes::ToAirbag); }
 
-void start_init_stop() { run_steps(SHUTDOWN_STEPS); }
+void start_init_stop() { run_steps(SHUTDOWN_STEPS, StepNotes::ToAirbag); }
 
 void start_init_restart() { copy_lazy_wds(); }

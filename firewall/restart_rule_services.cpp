@@ -1,6 +1,7 @@
 // The services that add rules of their own on top of a freshly loaded rule
 // set, restarted in this order after each firewall start.
 #include "boot/boot.h"
+#include "core/steps.h"
 #include "firewall/firewall.h"
 #include "firewall/firewall_start.h"
 #include "platform/nvram/nvram.h"
@@ -8,25 +9,33 @@
 #include "services/hotspot.h"
 #include "services/vpn.h"
 
-void restart_rule_services() {
-    if (nvram_matchi("wd_enable", 1)) {
-        stop_wifidog();
-        start_wifidog();
-    }
-    if (nvram_matchi("chilli_enable", 1) || nvram_matchi("hotss_enable", 1)) {
-        stop_chilli();
-        start_chilli();
-    }
-    if (nvram_matchi("openvpncl_enable", 1))
-        eval_va("/tmp/openvpncl_fw.sh");
-    if (nvram_matchi("openvpn_enable", 1))
-        eval_va("/tmp/openvpnsrv_fw.sh");
-    if (nvram_matchi("pppoeserver_enabled", 1)) {
-        stop_pppoeserver();
-        start_pppoeserver();
-    }
-    start_sfe();
-    stop_splashd();
-    start_splashd();
-    start_sysctl_config();
-}
+namespace {
+
+bool wifidog_on() { return nvram_matchi("wd_enable", 1); }
+bool hotspot_on() { return nvram_matchi("chilli_enable", 1) || nvram_matchi("hotss_enable", 1); }
+bool openvpn_client_on() { return nvram_matchi("openvpncl_enable", 1); }
+bool openvpn_server_on() { return nvram_matchi("openvpn_enable", 1); }
+bool pppoe_server_on() { return nvram_matchi("pppoeserver_enabled", 1); }
+
+// The OpenVPN client and server leave their rules as scripts.
+void run_openvpn_client_rules() { eval_va("/tmp/openvpncl_fw.sh"); }
+void run_openvpn_server_rules() { eval_va("/tmp/openvpnsrv_fw.sh"); }
+
+constexpr Step RULE_SERVICE_STEPS[] = {
+    {"stop_wifidog", stop_wifidog, wifidog_on},
+    {"start_wifidog", start_wifidog, wifidog_on},
+    {"stop_chilli", stop_chilli, hotspot_on},
+    {"start_chilli", start_chilli, hotspot_on},
+    {"/tmp/openvpncl_fw.sh", run_openvpn_client_rules, openvpn_client_on},
+    {"/tmp/openvpnsrv_fw.sh", run_openvpn_server_rules, openvpn_server_on},
+    {"stop_pppoeserver", stop_pppoeserver, pppoe_server_on},
+    {"start_pppoeserver", start_pppoeserver, pppoe_server_on},
+    {"start_sfe", start_sfe},
+    {"stop_splashd", stop_splashd},
+    {"start_splashd", start_splashd},
+    {"start_sysctl_config", start_sysctl_config},
+};
+
+}  // namespace
+
+void restart_rule_services() { run_steps(RULE_SERVICE_STEPS); }

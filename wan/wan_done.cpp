@@ -4,6 +4,7 @@
 #include <string>
 
 #include "boot/boot.h"
+#include "core/steps.h"
 #include "core/user_scripts.h"
 #include "firewall/firewall.h"
 #include "platform/nvram/nvram.h"
@@ -72,15 +73,16 @@ void add_tunnel_server_routes() {
     }
 }
 
-void restart_wan_daemons() {
-    start_set_routes();
-    stop_upnp();
-    stop_zebra();
-    start_zebra();
-    start_upnp();
-    stop_wland();
-    start_wland();
-}
+// The routes and the daemons that follow the WAN address, restarted first.
+constexpr Step WAN_DAEMON_STEPS[] = {
+    {"start_set_routes", start_set_routes},
+    {"stop_upnp", stop_upnp},
+    {"stop_zebra", stop_zebra},
+    {"start_zebra", start_zebra},
+    {"start_upnp", start_upnp},
+    {"stop_wland", stop_wland},
+    {"start_wland", start_wland},
+};
 
 // The user's own script run after a PPTP link came up (raw script text: the feature).
 void run_pptp_custom_ipup() {
@@ -114,22 +116,37 @@ void write_wan_uptime() {
     write_file_atomic(WAN_UPTIME_FILE, vl_sprintf("%lu", static_cast<unsigned long>(system_uptime())));
 }
 
-void restart_wan_bound_services() {
-    restart_dnsmasq();
-    stop_openvpn_wandone();
-    start_openvpn();
-    stop_openvpnserverwan();
-    start_openvpnserverwan();
-    stop_dhcpfwd();
-    start_dhcpfwd();
-    stop_radvd();
-    start_radvd();
-    if (nvram_match("wan_vdsl", "0") || (!nvram_match("dtag_vlan8", "1") && !nvram_match("dtag_bng", "1")))
-        stop_igmprt();
-    start_igmprt();
-    start_duallink();
-    start_firewall();
+// The multicast proxy is stopped before its start, except on a VDSL WAN with
+// `dtag_vlan8` or `dtag_bng` set, where it keeps running.
+bool multicast_proxy_stops_first() {
+    return nvram_match("wan_vdsl", "0") || (!nvram_match("dtag_vlan8", "1") && !nvram_match("dtag_bng", "1"));
 }
+
+// The services bound to the WAN address, restarted once it is known, and the
+// firewall last.
+constexpr Step WAN_BOUND_STEPS[] = {
+    {"restart_dnsmasq", restart_dnsmasq},
+    {"stop_openvpn_wandone", stop_openvpn_wandone},
+    {"start_openvpn", start_openvpn},
+    {"stop_openvpnserverwan", stop_openvpnserverwan},
+    {"start_openvpnserverwan", start_openvpnserverwan},
+    {"stop_dhcpfwd", stop_dhcpfwd},
+    {"start_dhcpfwd", start_dhcpfwd},
+    {"stop_radvd", stop_radvd},
+    {"start_radvd", start_radvd},
+    {"stop_igmprt", stop_igmprt, multicast_proxy_stops_first},
+    {"start_igmprt", start_igmprt},
+    {"start_duallink", start_duallink},
+    {"start_firewall", start_firewall},
+};
+
+// start_wan_service: the WAN watchers and dynamic DNS.
+constexpr Step WAN_SERVICE_STEPS[] = {
+    {"stop_process_monitor", stop_process_monitor},
+    {"stop_ddns", stop_ddns},
+    {"start_process_monitor", start_process_monitor},
+    {"start_ddns", start_ddns},
+};
 
 }  // namespace
 
@@ -162,7 +179,7 @@ void wan_done(const char *ifname) {
     dns_to_resolv();
     if (nvram_match("ipv6_enable", "1"))
         setup_wan_ipv6(ifname);
-    restart_wan_daemons();
+    run_steps(WAN_DAEMON_STEPS);
     run_pptp_custom_ipup();
     apply_lan_stp();
     if (wan_lan_subnets_clash())
@@ -171,15 +188,10 @@ void wan_done(const char *ifname) {
     signal_wan_up();
     write_wan_uptime();
     nvram_set("wan_iface", nvram_safe_get("wan_ifname"));
-    restart_wan_bound_services();
+    run_steps(WAN_BOUND_STEPS);
     notify_ipv6_tunnel_broker();
     start_wan_service();
     nvram_set("wanup", "1");
 }
 
-void start_wan_service() {
-    stop_process_monitor();
-    stop_ddns();
-    start_process_monitor();
-    start_ddns();
-}
+void start_wan_service() { run_steps(wan::WAN_SERVICE_STEPS); }

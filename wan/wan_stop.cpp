@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "boot/boot.h"
+#include "core/steps.h"
 #include "firewall/firewall.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
@@ -18,25 +19,35 @@
 #include "wan/wan.h"
 #include "wan/wan_common.h"
 
+namespace {
+
+// What the WAN stop ends, in this order: the WAN-bound services, the
+// firewall, every link daemon, the time client and the redial watcher.
+constexpr Step WAN_STOP_STEPS[] = {
+    {"stop_openvpnserverwan", stop_openvpnserverwan},
+    {"stop_openvpn_wandone", stop_openvpn_wandone},
+    {"stop_dhcpfwd", stop_dhcpfwd},
+    {"stop_modem_data_mode", wan::stop_modem_data_mode},
+    {"stop_firewall", stop_firewall},
+    {"stop_pppoe", stop_pppoe},
+    {"stop_pppoe_dual", stop_pppoe_dual},
+    {"stop_l2tp", stop_l2tp},
+    {"stop_dhcpc", stop_dhcpc},
+    {"stop_heartbeat", stop_heartbeat},
+    {"stop_pptp", stop_pptp},
+    {"stop_ntpc", stop_ntpc},
+    {"stop_redial", stop_redial},
+};
+
+}  // namespace
+
 void stop_wan() {
     using namespace wan;
     std::string wanface = safe_get_wan_face();
     nvram_set("wanup", "0");
     led_control(4, LED_OFF);
     remove_file(WAN_UPTIME_FILE);
-    stop_openvpnserverwan();
-    stop_openvpn_wandone();
-    stop_dhcpfwd();
-    stop_modem_data_mode();
-    stop_firewall();
-    stop_pppoe();
-    stop_pppoe_dual();
-    stop_l2tp();
-    stop_dhcpc();
-    stop_heartbeat();
-    stop_pptp();
-    stop_ntpc();
-    stop_redial();
+    run_steps(WAN_STOP_STEPS);
     nvram_set("wan_get_dns", "");
     nvram_set("pppd_pppifname", "");
     if (valid_ifname(wanface)) {
