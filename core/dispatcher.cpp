@@ -89,6 +89,12 @@ int call_main(const ServiceEntry &row, int argc, char **argv) {
 
 }  // namespace
 
+const ServiceEntry *find_service_row(const ServiceEntry *table, size_t count, const char *name) {
+    for (size_t i = 0; i < count; ++i)
+        if (strcmp(table[i].name, name) == 0) return &table[i];
+    return nullptr;
+}
+
 int service_dispatch(int argc, char **argv, const ServiceEntry *table, size_t count) {
     airbag_init();
     if (argc <= 2) return usage(argv[0], table, count);
@@ -99,9 +105,7 @@ int service_dispatch(int argc, char **argv, const ServiceEntry *table, size_t co
     if (argc != 3 && strcmp(argv[3], "-f") == 0) service_force = 1;
     airbag_setpostinfo(name);
 
-    const ServiceEntry *row = nullptr;
-    for (size_t i = 0; i < count && !row; ++i)
-        if (strcmp(table[i].name, name) == 0) row = &table[i];
+    const ServiceEntry *row = find_service_row(table, count, name);
     if (!row) {
         vl_debug(DEBUG_DISPATCH, "function %s_%s not found\n", command, name);
         fprintf(stderr, "method %s not found\n", name);

@@ -26,6 +26,9 @@ extern const size_t service_table_size;
 // Set by "-f" as the third argument: start even when nothing changed.
 extern int service_force;
 
+// The row called `name` (compared exactly); null when there is none.
+const ServiceEntry *find_service_row(const ServiceEntry *table, size_t count, const char *name);
+
 // Runs the command; 0 after a start, stop or restart, the main routine's
 // result for "main", -1 for usage errors, unknown rows and missing functions.
 int service_dispatch(int argc, char **argv, const ServiceEntry *table, size_t count);

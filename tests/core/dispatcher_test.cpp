@@ -1,6 +1,6 @@
 // The dispatcher against a table of recording rows, in process: which function
 // runs for which arguments, the start decision, and the vector a main routine
-// receives.
+// receives; and the calls of a row by name that the same table answers.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,15 +12,23 @@
 #include <vector>
 
 #include "core/dispatcher.h"
+#include "core/row_calls.h"
 #include "platform/nvram/nvram.h"
 
 namespace {
 
 std::vector<std::string> calls;
 std::vector<std::string> main_args;
+pid_t ran_in = 0;  // the process the last start or stop ran in
 
-void start_a() { calls.push_back("start"); }
-void stop_a() { calls.push_back("stop"); }
+void start_a() {
+    calls.push_back("start");
+    ran_in = getpid();
+}
+void stop_a() {
+    calls.push_back("stop");
+    ran_in = getpid();
+}
 void restart_a() { calls.push_back("restart"); }
 int main_a(int argc, char **argv) {
     main_args.assign(argv, argv + argc);
@@ -51,6 +59,7 @@ protected:
     void SetUp() override {
         calls.clear();
         main_args.clear();
+        ran_in = 0;
         service_force = 0;
         nvram_delstates("disp_k1 disp_k2 disp_k3");
     }
@@ -175,6 +184,69 @@ TEST_F(Dispatcher, StartRecordsTheValuesInForceAfterItRan) {
     EXPECT_EQ(calls, (Calls{"start"}));
     calls.clear();
     run({"noproc", "start"});
+    EXPECT_TRUE(calls.empty());
+}
+
+class RowCalls : public Dispatcher {
+protected:
+    void SetUp() override {
+        Dispatcher::SetUp();
+        install_row_table(table, sizeof table / sizeof table[0]);
+    }
+    void TearDown() override {
+        install_row_table(nullptr, 0);
+        Dispatcher::TearDown();
+    }
+};
+
+TEST_F(RowCalls, RunTheNamedRowsFunctionInThisProcess) {
+    struct Case {
+        int (*call)(const char *);
+        const char *row;
+        int result;
+        Calls calls;
+    } cases[] = {
+        {call_row_start, "plain", 0, {"start"}},
+        {call_row_stop, "plain", 0, {"stop"}},
+        {call_row_start, "native", 0, {"start"}},  // the start, not the row's restart
+        {call_row_start, "stoponly", -1, {}},
+        {call_row_stop, "tool", -1, {}},
+        {call_row_start, "nosuchrow", -1, {}},
+        {call_row_start, "Plain", -1, {}},
+    };
+    for (const Case &c : cases) {
+        calls.clear();
+        ran_in = 0;
+        EXPECT_EQ(c.call(c.row), c.result) << c.row;
+        EXPECT_EQ(calls, c.calls) << c.row;
+        EXPECT_EQ(ran_in, c.calls.empty() ? 0 : getpid()) << c.row;
+    }
+}
+
+TEST_F(RowCalls, StartOfACheckedRowNeitherChecksNorRecords) {
+    nvram_set("disp_k1", "one");
+    start_daemon();
+    run({"checked", "start"});
+    calls.clear();
+    run({"checked", "start"});  // the dispatcher skips it: unchanged and running
+    ASSERT_TRUE(calls.empty());
+
+    EXPECT_EQ(call_row_start("checked"), 0);  // runs all the same
+    EXPECT_EQ(calls, (Calls{"start"}));
+
+    // A change seen by a direct start is not recorded: the next dispatched
+    // start still finds it.
+    calls.clear();
+    nvram_set("disp_k1", "two");
+    EXPECT_EQ(call_row_start("checked"), 0);
+    run({"checked", "start"});
+    EXPECT_EQ(calls, (Calls{"start", "start"}));
+}
+
+TEST_F(RowCalls, WithoutAnInstalledTableNothingRuns) {
+    install_row_table(nullptr, 0);
+    EXPECT_EQ(call_row_start("plain"), -1);
+    EXPECT_EQ(call_row_stop("plain"), -1);
     EXPECT_TRUE(calls.empty());
 }
 
