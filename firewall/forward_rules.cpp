@@ -142,12 +142,8 @@ void emit_segment_rules(const FwContext &ctx, const std::vector<std::string> &se
     }
 }
 
-}  // namespace
-
-void build_forward_rules(const FwContext &ctx) {
-    const char *w = ctx.wan_if.c_str(), *l = ctx.lan_if.c_str();
-    const char *a = ctx.log_accept.c_str(), *d = ctx.log_drop.c_str();
-    bool filter_on = !nvram_match("filter", "off");
+// The other interfaces that can stand in a rule (logged when not).
+std::vector<std::string> forward_segments(const FwContext &ctx) {
     std::vector<std::string> segments;
     for (std::string &word : other_interfaces(ctx, safe_get_wan_face(), WORD_SIZE)) {
         if (fw_is_ifname(word))
@@ -155,53 +151,132 @@ void build_forward_rules(const FwContext &ctx) {
         else
             fw_skip("interface", word, "not an interface name");
     }
+    return segments;
+}
 
-    bool restricted = restrictions_active();
-    if (nvram_matchi("openvpncl_enable", 1) && nvram_matchi("openvpncl_killswitch", 1) &&
-        !nvram_match("openvpncl_spbr", "1")) {
-        emit_forward_rule("-o %s -j %s", w, d);
-        vl_loginfo("openvpn", "General Killswitch for OpenVPN enabled via Firewall");
-    }
+void emit_vpn_killswitch(const FwContext &ctx) {
+    if (!nvram_matchi("openvpncl_enable", 1) || !nvram_matchi("openvpncl_killswitch", 1) ||
+        nvram_match("openvpncl_spbr", "1"))
+        return;
+    emit_forward_rule("-o %s -j %s", ctx.wan_if.c_str(), ctx.log_drop.c_str());
+    vl_loginfo("openvpn", "General Killswitch for OpenVPN enabled via Firewall");
+}
+
+// An isolated segment cannot open connections into the LAN.
+void emit_isolation_drops(const FwContext &ctx, const std::vector<std::string> &segments) {
     for (const std::string &seg : segments)
         if (nvram_nmatch("1", "%s_isolation", seg.c_str()) && lan_net_valid())
             emit_forward_rule("-i %s -d %s/%s -m state --state NEW -j %s", seg.c_str(), nvram_safe_get("lan_ipaddr"),
-                              nvram_safe_get("lan_netmask"), d);
-    if (!restricted)
-        emit_forward_rule("-m state --state RELATED,ESTABLISHED -j %s", a);
-    if (nvram_matchi("filter_invalid", 1)) {
-        const char *wan_ip = nvram_safe_get("wan_ipaddr");
-        if (sv_valid_ipaddr(wan_ip))
-            emit_forward_rule("! -s %s -o %s -p tcp -m state --state INVALID -j %s", wan_ip, w, d);
-        else
-            fw_skip("filter_invalid", wan_ip, "WAN address not valid");
-    }
-    emit_forward_rule("-j upnp");
-    if (nvram_matchi("dtag_vlan8", 1) && nvram_matchi("wan_vdsl", 1)) {
-        const char *tv = nvram_safe_get("tvnicfrom");
-        if (fw_is_ifname(tv)) {
-            emit_forward_rule("-i %s -j %s", tv, a);
-            emit_forward_rule("-o %s -j %s", tv, a);
-        } else {
-            fw_skip("IPTV", tv, "not an interface name");
-        }
-    }
+                              nvram_safe_get("lan_netmask"), ctx.log_drop.c_str());
+}
+
+void emit_established(const FwContext &ctx) {
+    emit_forward_rule("-m state --state RELATED,ESTABLISHED -j %s", ctx.log_accept.c_str());
+}
+
+void emit_invalid_drop(const FwContext &ctx) {
+    if (!nvram_matchi("filter_invalid", 1))
+        return;
+    const char *wan_ip = nvram_safe_get("wan_ipaddr");
+    if (sv_valid_ipaddr(wan_ip))
+        emit_forward_rule("! -s %s -o %s -p tcp -m state --state INVALID -j %s", wan_ip, ctx.wan_if.c_str(),
+                          ctx.log_drop.c_str());
+    else
+        fw_skip("filter_invalid", wan_ip, "WAN address not valid");
+}
+
+void emit_iptv_forward(const FwContext &ctx) {
+    if (!nvram_matchi("dtag_vlan8", 1) || !nvram_matchi("wan_vdsl", 1))
+        return;
+    const char *tv = nvram_safe_get("tvnicfrom");
+    if (!fw_is_ifname(tv))
+        return fw_skip("IPTV", tv, "not an interface name");
+    emit_forward_rule("-i %s -j %s", tv, ctx.log_accept.c_str());
+    emit_forward_rule("-o %s -j %s", tv, ctx.log_accept.c_str());
+}
+
+// Routed segments with NAT, then everything else, pass the restrictions.
+void emit_lan2wan_jumps(const std::vector<std::string> &segments) {
     for (const std::string &seg : segments)
         if (is_routed_iface(seg.c_str()) && nvram_nmatch("1", "%s_nat", seg.c_str()))
             emit_forward_rule("-i %s -j lan2wan", seg.c_str());
     emit_forward_rule("-j lan2wan");
-    if (filter_on && ctx.webfilter && !ctx.wan_if.empty()) {
-        fw_insmod(ctx, "ipt_webstr");
-        if (fw_has(ctx, EXT_WEBSTR))
-            emit_forward_rule("-i %s -o %s -p tcp -m webstr --content %d -j %s", l, w, ctx.webfilter,
-                              ctx.log_reject.c_str());
-    }
-    if (restricted)
-        emit_forward_rule("-m state --state RELATED,ESTABLISHED -j %s", a);
-    emit_forward_rule("-i %s -o %s -j %s", l, l, a);
+}
+
+void emit_web_content_filter(const FwContext &ctx) {
+    if (nvram_match("filter", "off") || !ctx.webfilter || ctx.wan_if.empty())
+        return;
+    fw_insmod(ctx, "ipt_webstr");
+    if (fw_has(ctx, EXT_WEBSTR))
+        emit_forward_rule("-i %s -o %s -p tcp -m webstr --content %d -j %s", ctx.lan_if.c_str(), ctx.wan_if.c_str(),
+                          ctx.webfilter, ctx.log_reject.c_str());
+}
+
+// Within the LAN, the PPTP server's lockdown, the LAN ports blocked outright.
+void emit_lan_rules(const FwContext &ctx) {
+    const char *l = ctx.lan_if.c_str();
+    emit_forward_rule("-i %s -o %s -j %s", l, l, ctx.log_accept.c_str());
     if (nvram_matchi("pptpd_lockdown", 1))
-        emit_forward_rule("-i %s -j %s", l, d);
-    if (filter_on)
+        emit_forward_rule("-i %s -j %s", l, ctx.log_drop.c_str());
+    if (!nvram_match("filter", "off"))
         emit_blocked_lan_ports(ctx);
+}
+
+// Inbound port triggers towards the LAN, and the DMZ host.
+void emit_lan_inbound(const FwContext &ctx) {
+    const char *l = ctx.lan_if.c_str();
+    if (!ctx.wan_if.empty()) {
+        if (fw_has(ctx, EXT_TRIGGER))
+            emit_forward_rule("-i %s -o %s -j TRIGGER --trigger-type in", ctx.wan_if.c_str(), l);
+        emit_forward_rule("-i %s -j trigger_out", l);
+    }
+    if (ctx.dmz) {
+        std::string host;
+        if (lan_host_address(ctx, nvram_safe_get("dmz_ipaddr"), host))
+            emit_forward_rule("-o %s -d %s -j %s", l, host.c_str(), ctx.log_accept.c_str());
+    }
+}
+
+// New connections from the LAN and the user bridges; with the filter on,
+// everything else is dropped.
+void emit_forward_policy(const FwContext &ctx) {
+    emit_forward_rule("-i %s -m state --state NEW -j %s", ctx.lan_if.c_str(), ctx.log_accept.c_str());
+    emit_bridge_rules(ctx, "FORWARD", true);
+    if (!nvram_match("filter", "off"))
+        emit_forward_rule("-j %s", ctx.log_drop.c_str());
+}
+
+// The lan2wan jumps by schedule and the contents of the restriction chains.
+void emit_restrictions(const FwContext &ctx) {
+    if (!write_scheduled_jumps(ctx))
+        return;
+    // Set again by the rule contents when a rule selects those services.
+    for (const char *key : {"dnsmasq_ms_telemetry", "dnsmasq_ubnt_telemetry"})
+        if (!nvram_match(key, "0"))
+            nvram_seti(key, 0);
+    write_restriction_rules(ctx);
+}
+
+}  // namespace
+
+void build_forward_rules(const FwContext &ctx) {
+    const char *a = ctx.log_accept.c_str();
+    std::vector<std::string> segments = forward_segments(ctx);
+    bool restricted = restrictions_active();
+    emit_vpn_killswitch(ctx);
+    emit_isolation_drops(ctx, segments);
+    // With restrictions, established connections are accepted only after
+    // lan2wan, so a rule that becomes active also cuts open connections.
+    if (!restricted)
+        emit_established(ctx);
+    emit_invalid_drop(ctx);
+    emit_forward_rule("-j upnp");
+    emit_iptv_forward(ctx);
+    emit_lan2wan_jumps(segments);
+    emit_web_content_filter(ctx);
+    if (restricted)
+        emit_established(ctx);
+    emit_lan_rules(ctx);
     emit_routing_protocols(a);
     emit_second_bridge(a);
     if (nvram_states("pptp_pass"))
@@ -209,27 +284,9 @@ void build_forward_rules(const FwContext &ctx) {
     emit_vpn_passthrough(ctx);
     emit_multicast(ctx);
     flush_deferred_filter_rules();
-    if (!ctx.wan_if.empty()) {
-        if (fw_has(ctx, EXT_TRIGGER))
-            emit_forward_rule("-i %s -o %s -j TRIGGER --trigger-type in", w, l);
-        emit_forward_rule("-i %s -j trigger_out", l);
-    }
-    if (ctx.dmz) {
-        std::string host;
-        if (lan_host_address(ctx, nvram_safe_get("dmz_ipaddr"), host))
-            emit_forward_rule("-o %s -d %s -j %s", l, host.c_str(), a);
-    }
+    emit_lan_inbound(ctx);
     emit_segment_rules(ctx, segments);
-    emit_forward_rule("-i %s -m state --state NEW -j %s", l, a);
-    emit_bridge_rules(ctx, "FORWARD", true);
-    if (filter_on)
-        emit_forward_rule("-j %s", d);
-    if (write_scheduled_jumps(ctx)) {
-        // Set again by the rule contents when a rule selects those services.
-        for (const char *key : {"dnsmasq_ms_telemetry", "dnsmasq_ubnt_telemetry"})
-            if (!nvram_match(key, "0"))
-                nvram_seti(key, 0);
-        write_restriction_rules(ctx);
-    }
+    emit_forward_policy(ctx);
+    emit_restrictions(ctx);
     emit_port_triggers(ctx, nvram_safe_get("port_trigger"));
 }
