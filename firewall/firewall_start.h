@@ -6,5 +6,8 @@
 void set_firewall_tunables();
 // Builds the rule file in memory and writes "/tmp/.ipt"; 0 on success.
 int build_rule_file(FwContext &ctx);
+// Loads "/tmp/.ipt"; when the loader rejects it, logs the rejected line and
+// loads a filter table that fails closed. The loader's exit status.
+int restore_rule_file(const FwContext &ctx);
 // Services that add rules of their own on top of the loaded set.
 void restart_rule_services();

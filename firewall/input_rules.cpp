@@ -87,8 +87,13 @@ void remote_management_rules(const FwContext &ctx, const char *wan) {
     const char *lan_ip = nvram_safe_get("lan_ipaddr");
     if (!sv_valid_ipaddr(lan_ip))
         return fw_skip("remote management", lan_ip, "LAN address not valid");
-    if (ctx.remote_http)
-        emit_input_rule("-i %s -p tcp -d %s --dport %d -j %s", wan, lan_ip, ctx.web_lanport, a);
+    if (ctx.remote_http) {
+        std::string port = std::to_string(ctx.web_lanport);
+        if (fw_is_port(port))
+            emit_input_rule("-i %s -p tcp -d %s --dport %s -j %s", wan, lan_ip, port.c_str(), a);
+        else
+            fw_skip(nvram_matchi("remote_mgt_https", 1) ? "https_lanport" : "http_lanport", port, "not a port");
+    }
     if (ctx.remote_ssh) {
         if (const char *port = port_setting("sshd_port")) {
             if (nvram_matchi("limit_ssh", 1))
@@ -161,6 +166,10 @@ void emit_iface_input_rules(const FwContext &ctx, size_t word_size) {
     for (const std::string &word : foreach_words(ctx.iflist, " ", word_size)) {
         if (word == safe_get_wan_face() || word == lan)
             continue;
+        if (!fw_is_ifname(word)) {
+            fw_skip("interface", word, "not an interface name");
+            continue;
+        }
         const char *ifname = word.c_str();
         if (nvram_nmatch("1", "%s_isolation", ifname)) {
             emit_input_rule("-i %s -p udp --dport 67 -j %s", ifname, a);

@@ -68,7 +68,10 @@ void emit_remote_redirects(const FwContext &ctx) {
                                  wanport, lan_ip, lanport.c_str());
             continue;
         }
-        for (const std::string &block : foreach_words(remote_source_blocks(), " "))
+        std::vector<std::string> blocks = foreach_words(remote_source_blocks(), " ");
+        if (blocks.empty())
+            fw_skip("remote management", nvram_safe_get("remote_ip"), "not an address range");
+        for (const std::string &block : blocks)
             emit_prerouting_rule("-p tcp -s %s -d %s --dport %s -j DNAT --to-destination %s:%s", block.c_str(),
                                  ctx.wan_addr.c_str(), wanport, lan_ip, lanport.c_str());
     }

@@ -49,11 +49,8 @@ struct Timing {
 
 void load_rule_file(const FwContext &ctx, Timing probes, Timing build) {
     double start = now_ms(), start_cpu = children_cpu_ms();
-    int status = eval_va("iptables-restore", RULE_FILE);
+    int status = restore_rule_file(ctx);
     Timing load{now_ms() - start, children_cpu_ms() - start_cpu};
-    if (status != 0)
-        vl_loginfo("firewall", "iptables-restore rejected %s (status %d): tables from the failing one on keep their old rules",
-                   RULE_FILE, status);
     vl_debug(FIREWALL_DEBUG,
              "rule file: %zu bytes, built in %.3f ms (cpu %.3f ms), loaded in %.3f ms (cpu %.3f ms) with status %d, "
              "extensions %#x probed in %.3f ms (cpu %.3f ms)",

@@ -34,7 +34,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RuleFiles,
                                            FileCase{"no_wan", false}, FileCase{"filter_off", false},
                                            FileCase{"tethered", false}, FileCase{"hostile", false},
                                            FileCase{"wan_priority", false}, FileCase{"dual_access", false},
-                                           FileCase{"dual_access_hostile", false}),
+                                           FileCase{"dual_access_hostile", false},
+                                           FileCase{"hostile_access", false},
+                                           FileCase{"hostile_filter_off", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // On this kernel the full build leaves out exactly the lines that need the
@@ -96,8 +98,8 @@ TEST(RuleFilesWanPriority, EgressMapAndOneCopyOfTheIpv6Marks) {
               }));
 }
 
-// What the dual-access cases log: the kill switch when it is on, and one skip
-// line for each hostile setting that would have made a line.
+// What the dual-access and hostile cases log: the kill switch when it is on,
+// and one skip line for each hostile setting that would have made a line.
 struct LogCase {
     const char *name;
     std::vector<std::string> fragments;
@@ -125,7 +127,18 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"dual_access_hostile",
                 {"IPTV entry \"eth1.8 -j ACCEPT\" skipped", "IPTV source NAT entry \"eth1.8 -j ACCEPT\" skipped",
                  "dual-access source NAT entry \"eth1?-A INPUT -j ACCEPT\" skipped",
-                 "multicast entry \"eth1.8 -j ACCEPT\" skipped"}}),
+                 "multicast entry \"eth1.8 -j ACCEPT\" skipped"}},
+        LogCase{"hostile_access",
+                {"https_lanport entry \"70000\" skipped: not a port",
+                 "remote management entry \"sshd_wanport\" skipped",
+                 "remote management entry \"10.0.0.0 -j\" skipped: not an address range",
+                 "proftpd_port entry \"21 -j ACCEPT\" skipped", "openvpn_port entry \"1194?-A INPUT -j ACCEPT\" skipped",
+                 "no_route_if entry \"eth1;reboot\" skipped", "no_firewall_if entry \"-j\" skipped",
+                 "source NAT entry \"10.9.0.0/255.255.0.0x\" skipped",
+                 "source NAT entry \"192.168.5.1 -j ACCEPT/255.255.255.0\" skipped", "bridge entry \"-j>x\" skipped",
+                 "blocked port entry \"tcp>80>90x\" skipped"}},
+        LogCase{"hostile_filter_off",
+                {"http_wanport entry \"8080?-A INPUT -j ACCEPT\" skipped", "sshd_port entry \"22 -j ACCEPT\" skipped"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -80,11 +80,34 @@ protected:
         return out;
     }
 
-    void start(const Settings &changes) {
+    void start(const Settings &changes, bool expect_loaded = true) {
         prepare(sb, with(gateway_settings(), changes));
+        if (!expect_loaded) force_rejection();
         harness::RunResult r = start_firewall(sb);
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_FALSE(sb.logged("iptables-restore rejected")) << rule_file(sb);
+        ASSERT_EQ(sb.logged("iptables-restore rejected"), !expect_loaded) << log() << rule_file(sb);
+    }
+
+    // The WAN side routes the LAN to the router, as an ISP's own hosts can.
+    void route_lan_from_wan() {
+        harness::RunResult r = sb.sh(in("wan") + "ip route add 192.168.1.0/24 via 10.0.0.2");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    // A wrapper in front of the real loader adds a rule it refuses at the top
+    // of the filter table of the firewall's rule file.
+    void force_rejection() {
+        sb.write("/sbin/iptables-restore",
+                 "#!/bin/sh\n"
+                 "[ \"$1\" = /tmp/.ipt ] && sed -i '/^\\*filter$/a -A INPUT -p tcp --dport 70000 -j ACCEPT' /tmp/.ipt\n"
+                 "exec /usr/sbin/iptables-restore \"$@\"\n",
+                 0755);
+    }
+
+    std::string log() const {
+        std::string all;
+        for (const std::string &line : sb.log_lines()) all += line + "\n";
+        return all;
     }
 };
 
@@ -129,6 +152,27 @@ TEST_F(Traffic, RemoteManagementAndBruteForceLimit) {
     for (const std::string &g : got) all += "[" + g + "]";
     for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], "ssh") << "connection " << i + 1 << " refused: " << all;
     for (int i = 4; i < 6; ++i) EXPECT_EQ(got[i], "") << "connection " << i + 1 << " not dropped: " << all;
+}
+
+// The loader rejects the rule file (mangle and nat are loaded, the filter
+// table is not): the fail-closed rules keep the WAN away from the router and
+// the LAN, through the port forward and the redirect as well as routed
+// directly, while the LAN still reaches the router. The log names the line.
+TEST_F(Traffic, RejectedRuleFileFailsClosed) {
+    serve("", 80, "router");
+    serve("lan1", 80, "lan1");
+    route_lan_from_wan();
+    start({{"forward_spec", "web>on>tcp>8080>192.168.1.10>80"}, {"remote_management", "1"}, {"http_wanport", "8000"}},
+          false);
+    EXPECT_TRUE(sb.logged("rejected /tmp/.ipt at line ")) << log();
+    EXPECT_TRUE(sb.logged(": \"-A INPUT -p tcp --dport 70000 -j ACCEPT\" (")) << log();
+    EXPECT_TRUE(sb.logged("fail-closed rules loaded")) << log();
+    EXPECT_EQ(ask("wan", "10.0.0.2", 80), "") << "the router's web server is open to the WAN";
+    EXPECT_EQ(ask("wan", "10.0.0.2", 8000), "") << "the remote-management redirect reaches the router";
+    EXPECT_EQ(ask("wan", "10.0.0.2", 8080), "") << "the port forward reaches the LAN";
+    EXPECT_EQ(ask("wan", "192.168.1.10", 80), "") << "the WAN is forwarded into the LAN";
+    EXPECT_EQ(ask("wan", "192.168.1.1", 80), "") << "the router's LAN address is open to the WAN";
+    EXPECT_EQ(ask("lan2", "192.168.1.1", 80), "router") << "the LAN lost the router";
 }
 
 }  // namespace
