@@ -19,11 +19,13 @@ void emit_dns_redirects(const FwContext &ctx, const char *wan_if);
 void emit_upnp_mappings(const FwContext &ctx);
 void emit_forward_ip(const FwContext &ctx, bool snat);
 void remove_forward_ip_aliases(const std::string &wan_if);
-// The raw-table NOTRACK rule while the WAN has no address.
+// The raw-table NOTRACK rule while a disabled WAN has no address.
 void set_notrack_rule();
 
 // filter table.
 void build_input_rules(const FwContext &ctx);
+// INPUT and FORWARD while the WAN is configured but has no address yet.
+void build_pending_wan_rules(const FwContext &ctx);
 void emit_iface_input_rules(const FwContext &ctx, size_t word_size);
 void emit_bridge_rules(const FwContext &ctx, const char *chain, bool forward);
 void build_forward_rules(const FwContext &ctx);
@@ -39,6 +41,9 @@ void apply_ipv6_rules(const FwContext &ctx, const std::string &wan_if);
 // A WAN reached under two addresses (dual PPPoE, or PPTP/L2TP with
 // `wan_dualaccess`): translations also apply on the WAN interface itself.
 bool dual_access_wan();
+// A WAN that is configured, whatever its state: not "disabled" (the router
+// as an access point).
+bool wan_configured();
 
 // The words of the interface list, cut to word_size, other than wan and
 // `lan_ifname` (the "other words" of the builders).

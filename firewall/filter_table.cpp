@@ -106,6 +106,8 @@ void write_filter_table(const FwContext &ctx) {
             close_router_services(ctx);
         }
         build_forward_rules(ctx);
+    } else if (wan_configured()) {
+        build_pending_wan_rules(ctx);
     } else {
         emit_iface_input_rules(ctx, 80);
     }

@@ -1,4 +1,4 @@
-// Interface tests shared by the builders.
+// Interface and WAN-type tests shared by the builders.
 #include "firewall/builders.h"
 #include "firewall/firewall.h"
 #include "platform/nvram/nvram.h"
@@ -18,4 +18,8 @@ bool dual_access_wan() {
     return nvram_match("wan_proto", "pppoe_dual") ||
            ((nvram_match("wan_proto", "pptp") || nvram_match("wan_proto", "l2tp")) &&
             nvram_matchi("wan_dualaccess", 1));
+}
+
+bool wan_configured() {
+    return !nvram_match("wan_proto", "disabled");
 }

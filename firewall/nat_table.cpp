@@ -1,5 +1,5 @@
 // The nat table: destination and source NAT while the WAN has an address,
-// only the DNS redirects (and no connection tracking) while it has none.
+// only the DNS redirects while it has none.
 #include "firewall/builders.h"
 #include "firewall/rule_file.h"
 #include "platform/nvram/nvram.h"
@@ -20,7 +20,12 @@ void write_nat_table(const FwContext &ctx) {
         build_source_nat(ctx);
     } else {
         emit_dns_redirects(ctx, nullptr);
-        set_notrack_rule();
+        // A WAN waiting for its address keeps connection tracking, which its
+        // filter rules need; only the access point (WAN disabled) goes without.
+        if (wan_configured())
+            ctx.notrack_to_remove = true;
+        else
+            set_notrack_rule();
     }
     write_rule_text("COMMIT");
 }

@@ -31,7 +31,8 @@ TEST_P(RuleFiles, BuildsTheExpectedFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RuleFiles,
                          ::testing::Values(FileCase{"gateway_basic", false}, FileCase{"gateway_full", true},
-                                           FileCase{"no_wan", false}, FileCase{"filter_off", false},
+                                           FileCase{"no_wan", false}, FileCase{"wan_disabled", false},
+                                           FileCase{"filter_off", false},
                                            FileCase{"tethered", false}, FileCase{"hostile", false},
                                            FileCase{"wan_priority", false}, FileCase{"dual_access", false},
                                            FileCase{"dual_access_hostile", false},
@@ -59,14 +60,25 @@ TEST(RuleFilesWithoutExtensions, EverythingElseLoads) {
     }
 }
 
-// A second build without WAN address keeps one NOTRACK rule in raw.
+// A second build with the WAN disabled keeps one NOTRACK rule in raw.
 TEST(RuleFilesWithoutWan, OneNotrackRuleAcrossBuilds) {
     harness::Sandbox sb;
-    create_links(sb, "no_wan");
-    prepare(sb, case_settings("no_wan"));
+    create_links(sb, "wan_disabled");
+    prepare(sb, case_settings("wan_disabled"));
     ASSERT_EQ(start_firewall(sb).status, 0);
     ASSERT_EQ(start_firewall(sb).status, 0);
     EXPECT_EQ(table_rules(iptables_save(sb, "raw"), "raw"), std::vector<std::string>{"-A PREROUTING -j NOTRACK"});
+}
+
+// A configured WAN waiting for its address keeps connection tracking on,
+// also when an earlier build (the access point) had switched it off.
+TEST(RuleFilesWithoutWan, ConfiguredWanKeepsConnectionTracking) {
+    harness::Sandbox sb;
+    create_links(sb, "no_wan");
+    prepare(sb, case_settings("no_wan"));
+    ASSERT_EQ(sb.run({"iptables", "-t", "raw", "-A", "PREROUTING", "-j", "NOTRACK"}).status, 0);
+    ASSERT_EQ(start_firewall(sb).status, 0);
+    EXPECT_EQ(table_rules(iptables_save(sb, "raw"), "raw"), std::vector<std::string>{});
 }
 
 }  // namespace

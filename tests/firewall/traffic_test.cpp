@@ -88,6 +88,37 @@ protected:
         ASSERT_EQ(sb.logged("iptables-restore rejected"), !expect_loaded) << log() << rule_file(sb);
     }
 
+    // A UDP server in host ns on port that answers every datagram with name.
+    void serve_udp(const std::string &ns, int port, const std::string &name) {
+        std::vector<std::string> argv = {
+            "python3", "-c",
+            "import socket, sys\ns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+            "s.bind(('0.0.0.0', int(sys.argv[1])))\n"
+            "while True:\n    data, peer = s.recvfrom(512)\n    s.sendto(sys.argv[2].encode(), peer)\n",
+            std::to_string(port), name};
+        if (!ns.empty()) argv.insert(argv.begin(), {"nsenter", "--net=/run/netns/" + ns});
+        sb.spawn(argv);
+        std::string probe = in(ns) + "ss -lunH 'sport = :" + std::to_string(port) + "'";
+        ASSERT_TRUE(harness::Sandbox::wait_until([&] { return !sb.sh(probe).out.empty(); }))
+            << "UDP server " << name << " on port " << port << " did not start";
+    }
+
+    // The answer a client in ns, sending from src_port, gets from the UDP
+    // server at addr:port; "" when none comes within two seconds.
+    std::string ask_udp(const std::string &ns, const std::string &addr, int port, int src_port) {
+        std::string client = "python3 -c 'import socket, sys\n"
+                             "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                             "s.bind((\"0.0.0.0\", int(sys.argv[3])))\ns.settimeout(2)\n"
+                             "s.sendto(b\"ask\", (sys.argv[1], int(sys.argv[2])))\n"
+                             "try:\n    print(s.recvfrom(512)[0].decode())\nexcept socket.timeout:\n    pass' " +
+                             addr + " " + std::to_string(port) + " " + std::to_string(src_port);
+        harness::RunResult r = sb.sh(in(ns) + client);
+        EXPECT_EQ(r.status, 0) << "UDP client in " << ns << ": " << r.err;
+        std::string out = r.out;
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
     // The WAN side routes the LAN to the router, as an ISP's own hosts can.
     void route_lan_from_wan() {
         harness::RunResult r = sb.sh(in("wan") + "ip route add 192.168.1.0/24 via 10.0.0.2");
@@ -173,6 +204,41 @@ TEST_F(Traffic, RejectedRuleFileFailsClosed) {
     EXPECT_EQ(ask("wan", "192.168.1.10", 80), "") << "the WAN is forwarded into the LAN";
     EXPECT_EQ(ask("wan", "192.168.1.1", 80), "") << "the router's LAN address is open to the WAN";
     EXPECT_EQ(ask("lan2", "192.168.1.1", 80), "router") << "the LAN lost the router";
+}
+
+// A DHCP WAN before its lease (the link is there, the address not yet):
+// connection tracking is on, new connections from the WAN segment reach
+// neither the router nor the LAN, while DHCP replies and the replies to the
+// LAN's own connections pass.
+TEST_F(Traffic, DhcpWanBeforeItsLeaseIsClosedToTheWan) {
+    serve("", 80, "router");
+    serve("lan1", 80, "lan1");
+    serve("wan", 80, "wan");
+    serve_udp("", 68, "client");
+    serve_udp("", 1900, "router-udp");
+    route_lan_from_wan();
+    start({{"wan_ipaddr", ""}, {"wan_netmask", ""}, {"wan_gateway", ""}, {"wanup", "0"}});
+    EXPECT_EQ(ask("wan", "10.0.0.2", 80), "") << "the router's web server is open to the WAN";
+    EXPECT_EQ(ask("wan", "192.168.1.1", 80), "") << "the router's LAN address is open to the WAN";
+    EXPECT_EQ(ask("wan", "192.168.1.10", 80), "") << "the WAN is forwarded into the LAN";
+    EXPECT_EQ(ask_udp("wan", "10.0.0.2", 1900, 5000), "") << "a UDP service of the router is open to the WAN";
+    EXPECT_EQ(ask_udp("wan", "10.0.0.2", 68, 67), "client") << "DHCP replies do not reach the client";
+    EXPECT_EQ(ask("lan1", "10.0.0.1", 80), "wan") << "the replies to the LAN's own connections are dropped";
+    EXPECT_EQ(ask("lan2", "192.168.1.1", 80), "router") << "the LAN lost the router";
+}
+
+// An L2TP WAN whose tunnel is not up yet has no WAN address: its underlay
+// still dials (the tunnel server's replies pass), and nothing new from the
+// WAN segment reaches the router.
+TEST_F(Traffic, TunnelWanWithoutAddressStillDials) {
+    serve("", 80, "router");
+    serve_udp("wan", 1701, "lns");
+    serve_udp("", 1702, "router-udp");
+    start({{"wan_proto", "l2tp"}, {"wan_ipaddr", "0.0.0.0"}, {"l2tp_get_ip", ""}, {"pppd_pppifname", ""},
+           {"l2tp_server_ip", "10.0.0.1"}, {"l2tp_use_dhcp", "0"}, {"wanup", "0"}});
+    EXPECT_EQ(ask_udp("", "10.0.0.1", 1701, 1701), "lns") << "the tunnel server's reply is dropped";
+    EXPECT_EQ(ask_udp("wan", "10.0.0.2", 1702, 5001), "") << "a new UDP exchange from the WAN reaches the router";
+    EXPECT_EQ(ask("wan", "10.0.0.2", 80), "") << "the router's web server is open to the WAN";
 }
 
 }  // namespace
