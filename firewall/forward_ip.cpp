@@ -38,8 +38,12 @@ void emit_forward_ip(const FwContext &ctx, bool snat) {
                 eval_va("ifconfig", vl_sprintf("%s:%d", w, number), *ext, "netmask", "255.255.255.255", "up");
             emit_prerouting_rule("-i %s -d %s -j DNAT --to-destination %s", w, ext->c_str(), in->c_str());
         }
-        defer_filter_rule("-A FORWARD -i %s -d %s -j %s\n", w, in->c_str(),
-                          enabled ? ctx.log_accept.c_str() : ctx.log_drop.c_str());
+        // Enabled: only what came through the translation.
+        if (enabled)
+            defer_filter_rule("-A FORWARD -i %s -d %s -m conntrack --ctstate DNAT -j %s\n", w, in->c_str(),
+                              ctx.log_accept.c_str());
+        else
+            defer_filter_rule("-A FORWARD -i %s -d %s -j %s\n", w, in->c_str(), ctx.log_drop.c_str());
     }
 }
 

@@ -222,7 +222,8 @@ void emit_lan_rules(const FwContext &ctx) {
         emit_blocked_lan_ports(ctx);
 }
 
-// Inbound port triggers towards the LAN, and the DMZ host.
+// Inbound port triggers towards the LAN, and the DMZ host (what came through
+// its translation).
 void emit_lan_inbound(const FwContext &ctx) {
     const char *l = ctx.lan_if.c_str();
     if (!ctx.wan_if.empty()) {
@@ -233,7 +234,7 @@ void emit_lan_inbound(const FwContext &ctx) {
     if (ctx.dmz) {
         std::string host;
         if (lan_host_address(ctx, nvram_safe_get("dmz_ipaddr"), host))
-            emit_forward_rule("-o %s -d %s -j %s", l, host.c_str(), ctx.log_accept.c_str());
+            emit_forward_rule("-o %s -d %s -m conntrack --ctstate DNAT -j %s", l, host.c_str(), ctx.log_accept.c_str());
     }
 }
 

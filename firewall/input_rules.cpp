@@ -82,6 +82,9 @@ void routing_rules(const FwContext &ctx, const char *wan, const char *lan) {
     }
 }
 
+// Remote management reaches the router only through its redirect, which
+// holds the source limit: a WAN host that routes to the LAN address directly
+// is not accepted.
 void remote_management_rules(const FwContext &ctx, const char *wan) {
     const char *a = ctx.log_accept.c_str();
     const char *lan_ip = nvram_safe_get("lan_ipaddr");
@@ -90,7 +93,8 @@ void remote_management_rules(const FwContext &ctx, const char *wan) {
     if (ctx.remote_http) {
         std::string port = std::to_string(ctx.web_lanport);
         if (fw_is_port(port))
-            emit_input_rule("-i %s -p tcp -d %s --dport %s -j %s", wan, lan_ip, port.c_str(), a);
+            emit_input_rule("-i %s -p tcp -d %s --dport %s -m conntrack --ctstate DNAT -j %s", wan, lan_ip, port.c_str(),
+                            a);
         else
             fw_skip(nvram_matchi("remote_mgt_https", 1) ? "https_lanport" : "http_lanport", port, "not a port");
     }
@@ -98,13 +102,13 @@ void remote_management_rules(const FwContext &ctx, const char *wan) {
         if (const char *port = port_setting("sshd_port")) {
             if (nvram_matchi("limit_ssh", 1))
                 emit_input_rule("-i %s -p tcp -d %s --dport %s -j logbrute", wan, lan_ip, port);
-            emit_input_rule("-i %s -p tcp -d %s --dport %s -j %s", wan, lan_ip, port, a);
+            emit_input_rule("-i %s -p tcp -d %s --dport %s -m conntrack --ctstate DNAT -j %s", wan, lan_ip, port, a);
         }
     }
     if (ctx.remote_telnet) {
         if (nvram_matchi("limit_telnet", 1))
             emit_input_rule("-i %s -p tcp -d %s --dport 23 -j logbrute", wan, lan_ip);
-        emit_input_rule("-i %s -p tcp -d %s --dport 23 -j %s", wan, lan_ip, a);
+        emit_input_rule("-i %s -p tcp -d %s --dport 23 -m conntrack --ctstate DNAT -j %s", wan, lan_ip, a);
     }
 }
 

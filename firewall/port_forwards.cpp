@@ -83,6 +83,26 @@ struct ForwardEnv {
     std::string lan_ip;   // the router's own LAN address
 };
 
+// The filter lines of a port forward, by target ([1]: the router itself, in
+// INPUT at its top; [0]: a LAN host, in FORWARD) and by source ([1]: one
+// given). The first three values are the protocol twice and the source, or
+// the WAN interface and the protocol twice. An enabled forward accepts only
+// connections that came through its translation, so a WAN host that routes
+// to the internal address directly is not let in.
+struct ForwardFilter {
+    const char *accept, *drop;
+};
+constexpr ForwardFilter FORWARD_FILTERS[2][2] = {
+    {{"-A FORWARD -i %s -p %s -m %s -d %s --dport %s -m conntrack --ctstate DNAT -j %s\n",
+      "-A FORWARD -i %s -p %s -m %s -d %s --dport %s -j %s\n"},
+     {"-A FORWARD -p %s -m %s -s %s -d %s --dport %s -m conntrack --ctstate DNAT -j %s\n",
+      "-A FORWARD -p %s -m %s -s %s -d %s --dport %s -j %s\n"}},
+    {{"-I INPUT -i %s -p %s -m %s -d %s --dport %s -m conntrack --ctstate DNAT -j %s\n",
+      "-I INPUT -i %s -p %s -m %s -d %s --dport %s -j %s\n"},
+     {"-I INPUT -p %s -m %s -s %s -d %s --dport %s -m conntrack --ctstate DNAT -j %s\n",
+      "-I INPUT -p %s -m %s -s %s -d %s --dport %s -j %s\n"}},
+};
+
 // One protocol of one port forward: the translation, and its filter line.
 // src is "" for any source.
 void emit_port_forward(const FwContext &ctx, const ForwardEnv &env, const char *proto, const char *src,
@@ -99,16 +119,11 @@ void emit_port_forward(const FwContext &ctx, const ForwardEnv &env, const char *
             emit_prerouting_rule("-i %s -p %s -m %s --dport %s -j DNAT --to-destination %s:%s", w, proto, proto,
                                  ext, host, port);
     }
-    const char *t = disabled ? ctx.log_drop.c_str() : ctx.log_accept.c_str();
-    bool to_router = env.lan_ip == host;
-    if (*src && to_router)
-        defer_filter_rule("-I INPUT -p %s -m %s -s %s -d %s --dport %s -j %s\n", proto, proto, src, host, port, t);
-    else if (*src)
-        defer_filter_rule("-A FORWARD -p %s -m %s -s %s -d %s --dport %s -j %s\n", proto, proto, src, host, port, t);
-    else if (to_router)
-        defer_filter_rule("-I INPUT -i %s -p %s -m %s -d %s --dport %s -j %s\n", w, proto, proto, host, port, t);
+    const ForwardFilter &f = FORWARD_FILTERS[env.lan_ip == host][*src != '\0'];
+    if (disabled)
+        defer_filter_rule(f.drop, *src ? proto : w, proto, *src ? src : proto, host, port, ctx.log_drop.c_str());
     else
-        defer_filter_rule("-A FORWARD -i %s -p %s -m %s -d %s --dport %s -j %s\n", w, proto, proto, host, port, t);
+        defer_filter_rule(f.accept, *src ? proto : w, proto, *src ? src : proto, host, port, ctx.log_accept.c_str());
 }
 
 bool has_tcp(std::string_view proto) {
@@ -145,18 +160,18 @@ struct RangeProto {
     bool (*selected)(std::string_view);
     const char *dnat;       // -d WAN --dport F:L ... --to-destination H
     const char *dual_dnat;  // -i WAN --dport F:L ...
-    const char *accept;     // deferred FORWARD line of an enabled range
+    const char *accept;     // deferred FORWARD line of an enabled range (translated only)
     const char *drop;       // deferred FORWARD line of a disabled one
 };
 
 const RangeProto RANGE_PROTOS[] = {
     {"tcp", has_tcp, "-p tcp -d %s --dport %s:%s -j DNAT --to-destination %s",
      "-i %s -p tcp --dport %s:%s -j DNAT --to-destination %s",
-     "-A FORWARD -i %s -p tcp -m tcp -d %s --dport %s:%s -j %s\n",
+     "-A FORWARD -i %s -p tcp -m tcp -d %s --dport %s:%s -m conntrack --ctstate DNAT -j %s\n",
      "-A FORWARD -i %s -p tcp -m tcp -d %s --dport %s:%s -j %s\n"},
     {"udp", has_udp, "-p udp -d %s --dport %s:%s -j DNAT --to-destination %s",
      "-i %s -p udp -m udp --dport %s:%s -j DNAT --to-destination %s",
-     "-A FORWARD -i %s -p udp -m udp -d %s --dport %s:%s -j %s\n",
+     "-A FORWARD -i %s -p udp -m udp -d %s --dport %s:%s -m conntrack --ctstate DNAT -j %s\n",
      "-A FORWARD -i %s  -p udp -m udp -d %s --dport %s:%s -j %s\n"},
 };
 

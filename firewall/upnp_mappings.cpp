@@ -43,16 +43,21 @@ std::optional<Mapping> parse_mapping(std::string_view text) {
                    std::string(parts[2]), std::string(parts[3])};
 }
 
+// An enabled mapping accepts only connections that came through its
+// translation; a disabled one drops the port whatever the path.
 struct UpnpProto {
     const char *name;
     const char *dnat;
-    const char *filter;
+    const char *accept;
+    const char *drop;
 };
 
 constexpr UpnpProto UPNP_PROTOS[] = {
     {"tcp", "-i %s -p tcp -d %s --dport %s -j DNAT --to-destination %s%d:%s",
+     "-A upnp -i %s -p tcp -m tcp -d %s%d --dport %s -m conntrack --ctstate DNAT -j %s\n",
      "-A upnp -i %s -p tcp -m tcp -d %s%d --dport %s -j %s\n"},
     {"udp", "-i %s -p udp -d %s --dport %s -j DNAT --to-destination %s%d:%s",
+     "-A upnp -i %s -p udp -m udp -d %s%d --dport %s -m conntrack --ctstate DNAT -j %s\n",
      "-A upnp -i %s -p udp -m udp -d %s%d --dport %s -j %s\n"},
 };
 
@@ -81,7 +86,7 @@ void emit_upnp_mappings(const FwContext &ctx) {
             if (enabled)
                 emit_upnp_rule(p.dnat, in, ctx.wan_addr.c_str(), m->ext_port.c_str(), ctx.lan_prefix.c_str(), octet,
                                m->int_port.c_str());
-            defer_filter_rule(p.filter, in, ctx.lan_prefix.c_str(), octet, m->int_port.c_str(),
+            defer_filter_rule(enabled ? p.accept : p.drop, in, ctx.lan_prefix.c_str(), octet, m->int_port.c_str(),
                               enabled ? ctx.log_accept.c_str() : ctx.log_drop.c_str());
         }
     }

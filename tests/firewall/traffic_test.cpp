@@ -241,4 +241,24 @@ TEST_F(Traffic, TunnelWanWithoutAddressStillDials) {
     EXPECT_EQ(ask("wan", "10.0.0.2", 80), "") << "the router's web server is open to the WAN";
 }
 
+// Access limits hold on every path: remote SSH is limited to sources the WAN
+// host is not among, and a port forward works through its mapping; a WAN
+// host that routes to the LAN directly reaches neither the router's SSH nor
+// the forwarded host's port.
+TEST_F(Traffic, AccessLimitsHoldWhenTheWanRoutesToTheLan) {
+    serve("", 22, "ssh");
+    serve("lan1", 80, "lan1");
+    route_lan_from_wan();
+    start({{"remote_mgt_ssh", "1"},
+           {"sshd_enable", "1"},
+           {"sshd_wanport", "2222"},
+           {"remote_ip_any", "0"},
+           {"remote_ip", "10.0.0.50 60"},
+           {"forward_spec", "web>on>tcp>8080>192.168.1.10>80"}});
+    EXPECT_EQ(ask("wan", "10.0.0.2", 2222), "") << "the redirect takes a source outside remote_ip";
+    EXPECT_EQ(ask("wan", "192.168.1.1", 22), "") << "a source outside remote_ip reaches SSH directly";
+    EXPECT_EQ(ask("wan", "10.0.0.2", 8080), "lan1") << "the port forward does not reach the LAN server";
+    EXPECT_EQ(ask("wan", "192.168.1.10", 80), "") << "the forwarded port is reachable without the mapping";
+}
+
 }  // namespace
