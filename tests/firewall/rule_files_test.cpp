@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RuleFiles,
                                            FileCase{"wan_priority", false}, FileCase{"dual_access", false},
                                            FileCase{"dual_access_hostile", false},
                                            FileCase{"hostile_access", false},
-                                           FileCase{"hostile_filter_off", false}),
+                                           FileCase{"hostile_filter_off", false},
+                                           FileCase{"hostile_wan_face", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // On this kernel the full build leaves out exactly the lines that need the
@@ -149,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "source NAT entry \"10.9.0.0/255.255.0.0x\" skipped",
                  "source NAT entry \"192.168.5.1 -j ACCEPT/255.255.255.0\" skipped", "bridge entry \"-j>x\" skipped",
                  "blocked port entry \"tcp>80>90x\" skipped"}},
+        LogCase{"hostile_wan_face", {"WAN interface entry \"eth1 -j ACCEPT\" skipped: not an interface name"}},
         LogCase{"hostile_filter_off",
                 {"http_wanport entry \"8080?-A INPUT -j ACCEPT\" skipped", "sshd_port entry \"22 -j ACCEPT\" skipped"}}),
     [](const auto &info) { return std::string(info.param.name); });
