@@ -120,10 +120,11 @@ void emit_port_forward(const FwContext &ctx, const ForwardEnv &env, const char *
                                  ext, host, port);
     }
     const ForwardFilter &f = FORWARD_FILTERS[env.lan_ip == host][*src != '\0'];
+    const char *first = *src ? proto : w, *third = *src ? src : proto;
     if (disabled)
-        defer_filter_rule(f.drop, *src ? proto : w, proto, *src ? src : proto, host, port, ctx.log_drop.c_str());
+        defer_filter_rule(f.drop, first, proto, third, host, port, ctx.log_drop.c_str());
     else
-        defer_filter_rule(f.accept, *src ? proto : w, proto, *src ? src : proto, host, port, ctx.log_accept.c_str());
+        defer_filter_rule(f.accept, first, proto, third, host, port, ctx.log_accept.c_str());
 }
 
 bool has_tcp(std::string_view proto) {
