@@ -9,5 +9,8 @@ int build_rule_file(FwContext &ctx);
 // Loads "/tmp/.ipt"; when the loader rejects it, logs the rejected line and
 // loads a filter table that fails closed. The loader's exit status.
 int restore_rule_file(const FwContext &ctx);
+// Loads the filter table that fails closed: loopback, the LAN and established
+// traffic in, nothing new from anywhere else, nothing forwarded but the LAN's.
+void load_fail_closed_rules(const FwContext &ctx);
 // Services that add rules of their own on top of the loaded set.
 void restart_rule_services();

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <initializer_list>
 
 #include "firewall/firewall_start.h"
 #include "firewall/rule_file.h"
@@ -96,20 +98,51 @@ std::string fail_closed_rules(const std::string &lan_if) {
     return text + "COMMIT\n";
 }
 
+// Without a file to load (the folder full or unwritable) the same rules go
+// in by single commands: flush, policies, then the accepts.
+int fail_closed_by_commands(const std::string &lan_if) {
+    int status = 0;
+    auto run = [&status](std::initializer_list<const char *> words) {
+        std::vector<const char *> argv = {"iptables", "-t", "filter"};
+        argv.insert(argv.end(), words);
+        argv.push_back(nullptr);
+        if (_evalpid(argv.data(), nullptr, 0, nullptr) != 0)
+            status = -1;
+    };
+    run({"-P", "INPUT", "DROP"});
+    run({"-P", "FORWARD", "DROP"});
+    run({"-F"});
+    run({"-X"});
+    run({"-A", "INPUT", "-i", "lo", "-j", "ACCEPT"});
+    run({"-A", "INPUT", "-m", "state", "--state", "RELATED,ESTABLISHED", "-j", "ACCEPT"});
+    run({"-A", "FORWARD", "-m", "state", "--state", "RELATED,ESTABLISHED", "-j", "ACCEPT"});
+    if (!lan_if.empty()) {
+        run({"-A", "INPUT", "-i", lan_if.c_str(), "-j", "ACCEPT"});
+        run({"-A", "FORWARD", "-i", lan_if.c_str(), "-j", "ACCEPT"});
+    }
+    return status;
+}
+
 }  // namespace
+
+void load_fail_closed_rules(const FwContext &ctx) {
+    int closed = write_volatile_file(FAIL_CLOSED_FILE, fail_closed_rules(ctx.lan_if), 0600);
+    if (closed == 0)
+        closed = run_loader(FAIL_CLOSED_FILE);
+    else
+        closed = fail_closed_by_commands(ctx.lan_if);
+    if (closed == 0)
+        vl_loginfo("firewall", "fail-closed rules loaded: only the loopback, %s and established traffic reach the router",
+                   ctx.lan_if.empty() ? "no LAN" : ctx.lan_if.c_str());
+    else
+        vl_loginfo("firewall", "error: the fail-closed rules could not be loaded either (status %d)", closed);
+}
 
 int restore_rule_file(const FwContext &ctx) {
     int status = run_loader(RULE_FILE);
     if (status == 0)
         return 0;
     report_rejection(status);
-    int closed = write_volatile_file(FAIL_CLOSED_FILE, fail_closed_rules(ctx.lan_if), 0600);
-    if (closed == 0)
-        closed = run_loader(FAIL_CLOSED_FILE);
-    if (closed == 0)
-        vl_loginfo("firewall", "fail-closed rules loaded: only the loopback, %s and established traffic reach the router",
-                   ctx.lan_if.empty() ? "no LAN" : ctx.lan_if.c_str());
-    else
-        vl_loginfo("firewall", "error: the fail-closed rules could not be loaded either (status %d)", closed);
+    load_fail_closed_rules(ctx);
     return status;
 }

@@ -3,7 +3,9 @@
 // services that add rules on top.
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 
@@ -88,9 +90,10 @@ void start_firewall() {
     double start = now_ms(), start_cpu = cpu_ms();
     set_log_targets(ctx);
     fill_build_context(ctx);
-    if (build_rule_file(ctx) != 0)
-        vl_loginfo("firewall", "cannot write %s: the old rules stay in force", RULE_FILE);
-    else
+    if (build_rule_file(ctx) != 0) {
+        vl_loginfo("firewall", "error: cannot write %s: %s", RULE_FILE, strerror(errno));
+        load_fail_closed_rules(ctx);
+    } else
         load_rule_file(ctx, probes, Timing{now_ms() - start, cpu_ms() - start_cpu});
     if (ctx.notrack_to_remove)
         eval_va("iptables", "-t", "raw", "-D", "PREROUTING", "-j", "NOTRACK");

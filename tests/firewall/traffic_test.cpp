@@ -135,6 +135,8 @@ protected:
                  0755);
     }
 
+    void expect_closed_without_rule_file(bool no_fail_closed_file);
+
     std::string log() const {
         std::string all;
         for (const std::string &line : sb.log_lines()) all += line + "\n";
@@ -205,6 +207,29 @@ TEST_F(Traffic, RejectedRuleFileFailsClosed) {
     EXPECT_EQ(ask("wan", "192.168.1.1", 80), "") << "the router's LAN address is open to the WAN";
     EXPECT_EQ(ask("lan2", "192.168.1.1", 80), "router") << "the LAN lost the router";
 }
+
+// The rule file cannot be written at all (here a folder stands in its
+// place; on a router /tmp may be full): no older rules to fall back on, so the
+// fail-closed rules go in, from their own file or, when that cannot be written
+// either, by single commands.
+void Traffic::expect_closed_without_rule_file(bool no_fail_closed_file) {
+    serve("", 80, "router");
+    serve("lan1", 80, "lan1");
+    route_lan_from_wan();
+    sb.write("/tmp/.ipt/blocked", "");
+    if (no_fail_closed_file) sb.write("/tmp/.ipt.closed/blocked", "");
+    start({{"forward_spec", "web>on>tcp>8080>192.168.1.10>80"}});
+    EXPECT_TRUE(sb.logged("error: cannot write /tmp/.ipt: ")) << log();
+    EXPECT_TRUE(sb.logged("fail-closed rules loaded")) << log();
+    EXPECT_EQ(ask("wan", "10.0.0.2", 80), "") << "the router's web server is open to the WAN";
+    EXPECT_EQ(ask("wan", "10.0.0.2", 8080), "") << "the port forward reaches the LAN";
+    EXPECT_EQ(ask("wan", "192.168.1.10", 80), "") << "the WAN is forwarded into the LAN";
+    EXPECT_EQ(ask("lan2", "192.168.1.1", 80), "router") << "the LAN lost the router";
+    EXPECT_EQ(ask("lan2", "192.168.1.10", 80), "lan1") << "the LAN lost its own hosts";
+}
+
+TEST_F(Traffic, UnwritableRuleFileFailsClosed) { expect_closed_without_rule_file(false); }
+TEST_F(Traffic, UnwritableRuleFolderFailsClosedByCommands) { expect_closed_without_rule_file(true); }
 
 // A DHCP WAN before its lease (the link is there, the address not yet):
 // connection tracking is on, new connections from the WAN segment reach
