@@ -1,7 +1,7 @@
 // hostname: the kernel's host and domain names from the settings.
 #include "boot/boot.h"
-#include "boot/one_line.h"
 #include "platform/nvram/nvram.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/kernel_settings.h"
 #include "platform/utils/log.h"
 

@@ -6,9 +6,9 @@
 #include "boot/board_codes.h"
 #include "boot/boot.h"
 #include "boot/build_info.h"
-#include "boot/one_line.h"
 #include "platform/board/board.h"
 #include "platform/nvram/nvram.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/files.h"
 #include "platform/utils/led.h"
 

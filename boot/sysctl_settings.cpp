@@ -3,8 +3,8 @@
 #include <string>
 
 #include "boot/boot.h"
-#include "boot/one_line.h"
 #include "platform/nvram/nvram.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/files.h"
 #include "platform/utils/sysctl_tunables.h"
 

@@ -1,0 +1,81 @@
+// Lines of the configuration files written for outside daemons (all but the
+// firewall's rule file, which has its own writer).
+//
+// A value meant to be one word or one line never carries a line break or a
+// NUL into a file: it is cut at the first CR, LF or NUL and the cut is logged
+// once, naming the setting. How a value is written after its directive is the
+// daemon's grammar: one function per grammar below; a new daemon adds one.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The value up to its first CR, LF or NUL; a cut is logged under facility,
+// naming what (the setting), never showing the value.
+std::string first_line_of(std::string_view value, const char *facility, const char *what);
+
+// A daemon's grammar: the line "directive value" as that daemon reads it.
+// A grammar that escapes line breaks (pppd) gets every value whole; for the
+// others the writer cuts a value that would break the line.
+using ConfGrammar = std::string (*)(std::string_view directive, std::string_view value);
+
+// pppd option files: `directive 'value'`, with pppd_quoted escapes.
+std::string pppd_line(std::string_view directive, std::string_view value);
+// inadyn: `directive = "value"`, with inadyn_quoted escapes.
+std::string inadyn_line(std::string_view directive, std::string_view value);
+// dnsmasq: `directive=value`, the value as it stands (values are checked
+// names, addresses and numbers before they get here).
+std::string dnsmasq_line(std::string_view directive, std::string_view value);
+// xl2tpd: `directive = value`, the value up to the end of the line.
+std::string xl2tpd_line(std::string_view directive, std::string_view value);
+// bpalogin: `directive value`, the value up to the end of the line.
+std::string bpalogin_line(std::string_view directive, std::string_view value);
+
+// value in quote characters q ('\'' or '"') as pppd reads a word: '\\', '"'
+// and '\'' escaped with a backslash, control characters (line breaks too) as
+// three-digit octal escapes, so pppd reads back exactly value.
+std::string pppd_quoted(std::string_view value, char q);
+// value between double quotes as inadyn reads a string: '\\', '"' and '$'
+// (its "${NAME}" expansion) escaped with a backslash. No line breaks: the
+// writer cuts before.
+std::string inadyn_quoted(std::string_view value);
+
+struct ConfRow;
+// What a row's check makes of its setting: the text after the directive, ""
+// for the directive alone (a flag), or nothing to leave the row out.
+using RowCheck = std::optional<std::string> (*)(const ConfRow &row);
+
+// One line of a file that is mostly fixed directives fed by settings.
+struct ConfRow {
+    const char *setting;
+    RowCheck check;
+    const char *directive;
+    int fallback = 0;  // setting_number: the number when the setting is absent
+};
+
+// Checks for rows.
+std::optional<std::string> setting_on(const ConfRow &row);       // "1": the directive alone
+std::optional<std::string> yes_unless_zero(const ConfRow &row);  // "no" for "0", else "yes"
+// The setting as a decimal number (0 when it is none), fallback when absent.
+std::optional<std::string> setting_number(const ConfRow &row);
+
+// The text of one configuration file, written line by line.
+struct ConfFile {
+    const char *facility;  // names the daemon in log lines about cut values
+    ConfGrammar grammar;
+    std::string text{};
+
+    // A line of the program's own text (fixed words and checked values).
+    ConfFile &add(std::string_view line);
+    // "directive value" in the file's grammar; value cut where it would break
+    // the line (logged once, naming what).
+    ConfFile &line(std::string_view directive, std::string_view value, const char *what);
+    // A row: its check on its setting decides whether and what is written.
+    ConfFile &row(const ConfRow &row);
+    ConfFile &rows(std::span<const ConfRow> rows);
+    // The user's own configuration text, as given (no line feed added): that
+    // is what such settings are for.
+    ConfFile &raw(std::string_view user_text);
+};

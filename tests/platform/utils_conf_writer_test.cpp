@@ -1,0 +1,137 @@
+// The line writer of daemon configuration files: cuts, grammars, rows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/utils/conf_writer.h"
+#include "tests/platform/nvram_test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// A fresh settings store and a log file per test.
+class ConfWriter : public nvram_test::StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        log_ = dir_ + "/log";
+        setenv("VELMAR_LOG_FILE", log_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("VELMAR_LOG_FILE");
+        StoreTest::TearDown();
+    }
+    std::string log() const { return nvram_test::slurp(log_); }
+    std::string log_;
+};
+
+struct CutCase {
+    std::string value;
+    std::string kept;
+};
+
+TEST_F(ConfWriter, FirstLineEndsAtTheFirstCrLfOrNulAndLogsOnce) {
+    const CutCase cases[] = {
+        {"plain value", "plain value"},  {"a\nb", "a"},     {"a\rb", "a"},
+        {"a\0b"s, "a"},                  {"\nrest", ""},    {"one\r\ntwo\nthree\0four"s, "one"},
+        {"", ""},
+    };
+    for (const CutCase &c : cases) {
+        std::string before = log();
+        EXPECT_EQ(first_line_of(c.value, "pppd", "ppp_mppe"), c.kept) << "[" << c.value << "]";
+        std::string added = log().substr(before.size());
+        if (c.kept == c.value)
+            EXPECT_EQ(added, "") << "[" << c.value << "]";
+        else
+            EXPECT_EQ(added, "pppd: ppp_mppe holds a line break, cut there\n") << "[" << c.value << "]";
+    }
+}
+
+struct GrammarCase {
+    const char *name;
+    ConfGrammar grammar;
+    const char *directive;
+    std::string value;
+    std::string line;  // the file's text after one line()
+    bool cut;          // the value was cut (and logged)
+};
+
+// Values that would add a directive, end a quoted string or expand a
+// variable; the line keeps them inert in each daemon's grammar.
+TEST_F(ConfWriter, EachGrammarKeepsHostileValuesOnOneLine) {
+    const GrammarCase cases[] = {
+        {"pppd quotes and escapes", pppd_line, "user", "us'er \"x\"\\ $y", "user 'us\\'er \\\"x\\\"\\\\ $y'\n", false},
+        {"pppd carries line breaks and NUL", pppd_line, "password", "pw\nnoauth\r\0x"s,
+         "password 'pw\\012noauth\\015\\000x'\n", false},
+        {"inadyn escapes", inadyn_line, "password", "pa\"ss${HOME}\\", "password = \"pa\\\"ss\\${HOME}\\\\\"\n", false},
+        {"inadyn cuts a line break", inadyn_line, "ddns-path", "/u?h=%h\"\nperiod = 1",
+         "ddns-path = \"/u?h=%h\\\"\"\n", true},
+        {"dnsmasq", dnsmasq_line, "domain", "lan", "domain=lan\n", false},
+        {"dnsmasq cuts", dnsmasq_line, "domain", "lan\ndhcp-script=/tmp/x", "domain=lan\n", true},
+        {"xl2tpd", xl2tpd_line, "name", "us'er \"x\"\\", "name = us'er \"x\"\\\n", false},
+        {"xl2tpd cuts at CR", xl2tpd_line, "name", "bob\r[lac x]", "name = bob\n", true},
+        {"bpalogin", bpalogin_line, "username", "bob smith", "username bob smith\n", false},
+        {"bpalogin cuts at NUL", bpalogin_line, "username", "bob\0authserver 6.6.6.6"s, "username bob\n", true},
+        {"empty value", bpalogin_line, "username", "", "username \n", false},
+    };
+    for (const GrammarCase &c : cases) {
+        std::string before = log();
+        ConfFile conf{"daemon", c.grammar};
+        conf.line(c.directive, c.value, "some_setting");
+        EXPECT_EQ(conf.text, c.line) << c.name;
+        std::string added = log().substr(before.size());
+        EXPECT_EQ(added, c.cut ? "daemon: some_setting holds a line break, cut there\n" : "") << c.name;
+    }
+}
+
+TEST_F(ConfWriter, ACutNeverShowsTheValueInTheLog) {
+    ConfFile conf{"heartbeat", bpalogin_line};
+    conf.line("password", "s3cr3t\nlocalport 1", "ppp_passwd");
+    EXPECT_EQ(conf.text, "password s3cr3t\n");
+    EXPECT_EQ(log().find("s3cr3t"), std::string::npos) << log();
+    EXPECT_EQ(log().find("localport"), std::string::npos) << log();
+}
+
+TEST_F(ConfWriter, LinesFixedTextAndUserTextMakeTheFileInOrder) {
+    ConfFile conf{"xl2tpd", xl2tpd_line};
+    conf.add("[global]").line("port", "1701", "port").raw("user text\nas given").add("last");
+    EXPECT_EQ(conf.text, "[global]\nport = 1701\nuser text\nas givenlast\n");
+    EXPECT_EQ(log(), "") << "user text is no cut";
+}
+
+struct RowCase {
+    std::vector<std::pair<const char *, const char *>> settings;
+    std::string text;
+};
+
+constexpr ConfRow ROWS[] = {
+    {"flag_a", setting_on, "proxy-dnssec"},
+    {"auth", yes_unless_zero, "require-auth"},
+    {"size", setting_number, "cache-size", 1500},
+};
+
+// The rows in the dnsmasq grammar, each setting absent, on, off or odd.
+TEST_F(ConfWriter, RowsWriteWhatTheirCheckMakesOfTheSetting) {
+    const RowCase cases[] = {
+        {{}, "require-auth=yes\ncache-size=1500\n"},
+        {{{"flag_a", "1"}, {"auth", "0"}, {"size", "300"}}, "proxy-dnssec\nrequire-auth=no\ncache-size=300\n"},
+        {{{"flag_a", "0"}, {"auth", "1"}, {"size", "-1"}}, "require-auth=yes\ncache-size=-1\n"},
+        {{{"flag_a", "yes"}, {"auth", ""}, {"size", "12abc"}}, "require-auth=yes\ncache-size=0\n"},
+        {{{"flag_a", "1\nx"}, {"auth", "0\n"}, {"size", ""}}, "require-auth=yes\ncache-size=0\n"},
+    };
+    for (const RowCase &c : cases) {
+        for (const char *key : {"flag_a", "auth", "size"}) nvram_unset(key);
+        std::string shown;
+        for (const auto &[key, value] : c.settings) {
+            ASSERT_EQ(nvram_set(key, value), 0) << nvram_last_error();
+            shown += std::string(key) + "=[" + value + "] ";
+        }
+        ConfFile conf{"dnsmasq", dnsmasq_line};
+        conf.rows(ROWS);
+        EXPECT_EQ(conf.text, c.text) << shown;
+    }
+}
+
+}  // namespace
