@@ -5,6 +5,7 @@
 
 #include "core/daemon_control.h"
 #include "platform/nvram/nvram.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/dns_list.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/fifo.h"
@@ -16,7 +17,7 @@
 #include "platform/utils/wanface.h"
 #include "wan/l2tp_control.h"
 #include "wan/ppp_options.h"
-#include "wan/ppp_quote.h"
+#include "wan/ppp_secrets.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
 
@@ -28,15 +29,15 @@ constexpr const char *XL2TPD_CONF = "/tmp/xl2tpd/xl2tpd.conf";
 constexpr const char *L2TP_OPTIONS = "/tmp/ppp/options.l2tp";
 constexpr size_t SERVER_BUF = 64;
 
-const char *yes_unless_zero(const char *key) { return nvram_match(key, "0") ? "no" : "yes"; }
-
-// xl2tpd takes a value up to the end of its line.
-std::string conf_value(const char *what, const std::string &value) {
-    if (!has_line_break(value))
-        return value;
-    vl_loginfo("xl2tpd", "%s holds a line break, cut there", what);
-    return value.substr(0, value.find_first_of("\r\n"));
-}
+constexpr const char *XL2TPD_HEAD[] = {
+    "[global]",          "port = 1701",       "debug avp = no", "debug network = no",
+    "debug packet = no", "debug state = no", "debug tunnel = no",
+};
+constexpr ConfRow AUTH_ROWS[] = {
+    {"l2tp_req_chap", yes_unless_zero, "require chap"},
+    {"l2tp_ref_pap", yes_unless_zero, "refuse pap"},
+};
+constexpr ConfRow REQUIRE_AUTH_ROW = {"l2tp_req_auth", yes_unless_zero, "require authentication"};
 
 void resolve_server_statically(const char *ifname) {
     const char *gw = nvram_safe_get("l2tp_wan_gateway");
@@ -61,16 +62,15 @@ void keep_server_route(const char *ifname) {
         add_host_route(ifname, server, nvram_safe_get("wan_gateway_buf"));
 }
 
+// server: a checked host name or address.
 bool write_xl2tpd_conf(const std::string &server, const std::string &user) {
-    std::string lns = nvram_safe_get("l2tp_server_ip");
-    std::string text = vl_sprintf(
-        "[global]\nport = 1701\ndebug avp = no\ndebug network = no\ndebug packet = no\ndebug state = no\n"
-        "debug tunnel = no\n[lac %s]\nlns = %s\nrequire chap = %s\nrefuse pap = %s\nredial = yes\n"
-        "redial timeout = 15\nrequire authentication = %s\nname = %s\npppoptfile = %s\nlength bit = yes\n",
-        server.c_str(), checked_server("l2tp_server_ip", lns).c_str(), yes_unless_zero("l2tp_req_chap"),
-        yes_unless_zero("l2tp_ref_pap"), yes_unless_zero("l2tp_req_auth"), conf_value("user", user).c_str(),
-        L2TP_OPTIONS);
-    if (write_file_atomic(XL2TPD_CONF, text) != 0) {
+    ConfFile conf{"xl2tpd", xl2tpd_line};
+    for (const char *line : XL2TPD_HEAD) conf.add(line);
+    conf.add("[lac " + server + "]");
+    conf.line("lns", checked_server("l2tp_server_ip", nvram_safe_get("l2tp_server_ip")), "l2tp_server_ip");
+    conf.rows(AUTH_ROWS).add("redial = yes").add("redial timeout = 15").row(REQUIRE_AUTH_ROW);
+    conf.line("name", user, "user").add(std::string("pppoptfile = ") + L2TP_OPTIONS).add("length bit = yes");
+    if (write_file_atomic(XL2TPD_CONF, conf.text) != 0) {
         perror(XL2TPD_CONF);
         return false;
     }
@@ -78,11 +78,11 @@ bool write_xl2tpd_conf(const std::string &server, const std::string &user) {
 }
 
 bool write_l2tp_options(const std::string &user) {
-    OptionLines o;
+    ConfFile o{"pppd", pppd_line};
     std::string mtu = mtu_setting("wan_mtu");
     if (nvram_match("mtu_enable", "1") && !mtu.empty())
         o.add("mtu " + mtu).add("mru " + mtu);
-    o.add("defaultroute").add("usepeerdns").add("user " + ppp_quoted(user, '\''));
+    o.add("defaultroute").add("usepeerdns").line("user", user, "the user name");
     if (nvram_match("ppp_demand", "1")) {
         o.add(vl_sprintf("idle %d", nvram_geti("ppp_idletime") * 60));
         for (const char *line : {"ipcp-accept-remote", "ipcp-accept-local", "noipdefault", "connect true", "ktune"})

@@ -10,6 +10,7 @@
 
 #include "boot/boot.h"
 #include "platform/nvram/nvram.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/files.h"
 #include "platform/utils/ipv4.h"
@@ -18,7 +19,7 @@
 #include "platform/utils/strings.h"
 #include "wan/mobile.h"
 #include "wan/ppp_options.h"
-#include "wan/ppp_quote.h"
+#include "wan/ppp_secrets.h"
 #include "wan/wan.h"
 #include "wan/wan_bringup.h"
 #include "wan/wan_common.h"
@@ -160,7 +161,7 @@ void start_direct_ip(int mode, const std::string &ctrl, const std::string &user,
 bool write_mobile_options(const std::string &data, const std::string &dial, const std::string &user,
                           const std::string &pass) {
     bool secrets = !user.empty() && !pass.empty();
-    OptionLines o;
+    ConfFile o{"3g", pppd_line};
     if (secrets)
         o.add("chap-secrets /tmp/ppp/chap-secrets").add("pap-secrets /tmp/ppp/pap-secrets");
     for (const char *line : {"defaultroute", "usepeerdns", "noipdefault", "noauth", "ipcp-max-failure 30"})
@@ -174,9 +175,9 @@ bool write_mobile_options(const std::string &data, const std::string &dial, cons
     o.add(vl_sprintf("connect \"COMGTDIAL='%s' /usr/sbin/comgt -s -d %s /etc/comgt/dial.comgt >/tmp/comgt.out 2>&1\"",
                      dial.c_str(), data.c_str()));
     if (!user.empty())
-        o.add("user " + ppp_quoted(user, '\''));
+        o.line("user", user, "ppp_username");
     if (!pass.empty())
-        o.add("password " + ppp_quoted(pass, '\''));
+        o.line("password", pass, "ppp_passwd");
     o.add(data);
     return write_file_atomic("/tmp/ppp/options.pppoe", o.text, 0600) == 0;
 }

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "platform/nvram/nvram.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/files.h"
 #include "platform/utils/ipv4.h"
 #include "platform/utils/log.h"
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
-#include "wan/ppp_quote.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
 
@@ -21,29 +21,18 @@ namespace {
 constexpr const char *PPPOE_OPTIONS = "/tmp/ppp/options.pppoe";
 constexpr const char *PPTP_OPTIONS = "/tmp/ppp/options.pptp";
 
-// A setting that is one option line of its own: cut at a line break.
-std::string one_line(const char *key) {
-    std::string value = nvram_safe_get(key);
-    size_t cut = value.find_first_of("\r\n");
-    if (cut != std::string::npos) {
-        vl_loginfo("pppd", "%s holds a line break, cut there", key);
-        value.resize(cut);
-    }
-    return value;
-}
-
 std::string pppoe_service_line() {
     std::string line;
     const char *service = nvram_safe_get("pppoe_service");
     const char *uniq = nvram_safe_get("pppoe_host_uniq");
     if (*service)
-        line += " rp_pppoe_service " + ppp_quoted(service, '"');
+        line += " rp_pppoe_service " + pppd_quoted(service, '"');
     if (*uniq)
-        line += " host-uniq " + ppp_quoted(uniq, '"');
+        line += " host-uniq " + pppd_quoted(uniq, '"');
     return line;
 }
 
-void add_pppoe_mtu(OptionLines &o) {
+void add_pppoe_mtu(ConfFile &o) {
     if (!nvram_match("mtu_enable", "1"))
         return;
     std::string mtu = mtu_setting("wan_mtu");
@@ -58,7 +47,7 @@ void add_pppoe_mtu(OptionLines &o) {
         o.add("mru " + ppp_mru);
 }
 
-void add_pppoe_link_keeping(OptionLines &o, bool demand, const char *idle) {
+void add_pppoe_link_keeping(ConfFile &o, bool demand, const char *idle) {
     if (demand) {
         o.add("demand").add(std::string("idle ") + idle);
         o.add("10.112.112.112:10.112.112.113");
@@ -91,7 +80,7 @@ void write_pppoe_options(const char *pppoe_if, PppoeForm form, const char *idle_
     using namespace wan;
     bool single = form == PPPOE_SINGLE;
     bool demand = single && nvram_match("ppp_demand", "1");
-    OptionLines o;
+    ConfFile o{"pppd", pppd_line};
     if (demand)
         o.add("connect true");
     o.add("plugin /usr/lib/rp-pppoe.so");
@@ -107,13 +96,14 @@ void write_pppoe_options(const char *pppoe_if, PppoeForm form, const char *idle_
     for (const char *fixed : {"noipdefault", "noauth", "defaultroute", "noaccomp", "nobsdcomp", "nodeflate",
                               "nopcomp"})
         o.add(fixed);
-    std::string mppe = one_line("ppp_mppe");
+    // The encryption option is a line of the user's own.
+    std::string mppe = first_line_of(nvram_safe_get("ppp_mppe"), "pppd", "ppp_mppe");
     o.add(mppe.empty() ? "nomppe" : mppe);
     if (nvram_match("ppp_mlppp", "1"))
         o.add("mp");
     o.add("usepeerdns");
-    o.add("user " + ppp_quoted(user ? user : "", '\''));
-    o.add("password " + ppp_quoted(password ? password : "", '\''));
+    o.line("user", user ? user : "", "the user name");
+    o.line("password", password ? password : "", "the password");
     o.add(nvram_match("ppp_asyncmap", "1") ? "asyncmap 0" : "default-asyncmap");
     add_pppoe_mtu(o);
     if (nvram_match("ppp_debug", "1"))
@@ -142,7 +132,7 @@ void write_pptp_options(const char *server, const char *user) {
         fprintf(stderr, "%s: no valid PPTP server, not written\n", PPTP_OPTIONS);
         return;
     }
-    OptionLines o;
+    ConfFile o{"pppd", pppd_line};
     o.add("defaultroute").add("usepeerdns");
     // pppd runs the pty command through a shell: only checked words go in.
     std::string pty = "pty 'pptp " + host;
@@ -156,7 +146,7 @@ void write_pptp_options(const char *server, const char *user) {
     o.add(pty + (sync ? " --sync'" : "'"));
     if (sync)
         o.add("sync");
-    o.add("user " + ppp_quoted(user ? user : "", '\''));
+    o.line("user", user ? user : "", "the user name");
     std::string mtu = mtu_setting("wan_mtu");
     if (nvram_match("mtu_enable", "1") && !mtu.empty())
         o.add("mtu " + mtu);
@@ -177,7 +167,7 @@ void write_pptp_options(const char *server, const char *user) {
                              "lock", "noauth"})
         o.add(line);
     // The user's own extra options are raw option text: the feature.
-    o.text += nvram_safe_get("pptp_extraoptions");
+    o.raw(nvram_safe_get("pptp_extraoptions"));
     if (write_file_atomic(PPTP_OPTIONS, o.text, 0600) != 0)
         perror(PPTP_OPTIONS);
 }

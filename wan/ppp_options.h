@@ -1,19 +1,11 @@
-// Helpers for writing pppd option files line by line.
+// Helpers for the settings that go into pppd option files (written with
+// ConfFile and pppd_line of platform/utils/conf_writer.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace wan {
-
-struct OptionLines {
-    std::string text;
-    OptionLines &add(std::string_view line) {
-        text.append(line);
-        text += '\n';
-        return *this;
-    }
-};
 
 // `key` as an MTU/MRU number (1 to 65535), or "" when it is none.
 std::string mtu_setting(const char *key);

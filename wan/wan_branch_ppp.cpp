@@ -16,7 +16,7 @@
 #include "platform/utils/symlink.h"
 #include "platform/utils/wanface.h"
 #include "services/auxiliary.h"
-#include "wan/ppp_quote.h"
+#include "wan/ppp_secrets.h"
 #include "wan/vdsl_vlans.h"
 #include "wan/wan.h"
 #include "wan/wan_bringup.h"
