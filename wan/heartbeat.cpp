@@ -4,6 +4,7 @@
 
 #include "core/daemon_control.h"
 #include "platform/nvram/nvram.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/fileops.h"
 #include "platform/utils/files.h"
 #include "platform/utils/ipv4.h"
@@ -43,25 +44,21 @@ LoginServer choose_login_server() {
     return {vl_cut(nvram_safe_get("wan_gateway"), SERVER_BUF), ""};
 }
 
-// bpalogin reads one "key value" per line.
-std::string conf_word(const char *what, std::string value) {
-    size_t cut = value.find_first_of("\r\n");
-    if (cut != std::string::npos) {
-        vl_loginfo("heartbeat", "%s holds a line break, cut there", what);
-        value.resize(cut);
-    }
-    return value;
-}
+constexpr const char *BPALOGIN_TAIL[] = {
+    "localport 5050",           "logging syslog",           "debuglevel 2",
+    "minheartbeatinterval 60",  "maxheartbeatinterval 420", "connectedprog hb_connect",
+    "disconnectedprog hb_disconnect",
+};
 
 bool write_bpalogin_conf(const LoginServer &s) {
-    std::string text = "username " + conf_word("ppp_username", nvram_safe_get("ppp_username")) + "\n";
-    text += "password " + conf_word("ppp_passwd", nvram_safe_get("ppp_passwd")) + "\n";
-    text += "authserver " + conf_word("server", s.server) + "\n";
+    ConfFile conf{"heartbeat", bpalogin_line};
+    conf.line("username", nvram_safe_get("ppp_username"), "ppp_username");
+    conf.line("password", nvram_safe_get("ppp_passwd"), "ppp_passwd");
+    conf.line("authserver", s.server, "server");
     if (!s.domain.empty())
-        text += "authdomain " + s.domain + "\n";
-    text += "localport 5050\nlogging syslog\ndebuglevel 2\nminheartbeatinterval 60\nmaxheartbeatinterval 420\n"
-            "connectedprog hb_connect\ndisconnectedprog hb_disconnect\n";
-    if (write_file_atomic(BPALOGIN_CONF, text, 0600) == 0)
+        conf.line("authdomain", s.domain, "the provider domain");
+    for (const char *line : BPALOGIN_TAIL) conf.add(line);
+    if (write_file_atomic(BPALOGIN_CONF, conf.text, 0600) == 0)
         return true;
     vl_loginfo("heartbeat", "Can't write %s", BPALOGIN_CONF);
     perror(BPALOGIN_CONF);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/nvram/nvram.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/dns_list.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/file_append.h"
@@ -66,8 +67,7 @@ int disconnected_pppoe_main(int argc, char **argv) {
 int hb_connect_main(int argc, char **argv) {
     vl_loginfo("heartbeat", "The user has been logged in successfully");
     wan::make_ppp_dir();
-    const char *text = argc > 2 && argv[2] ? argv[2] : "";
-    std::string line = has_line_break(text) ? std::string(text).substr(0, strcspn(text, "\r\n")) : text;
+    std::string line = first_line_of(argc > 2 && argv[2] ? argv[2] : "", "heartbeat", "the link name");
     if (int err = append_to_file(wan::PPP_LINK_FILE, line); err != 0) {
         errno = err;
         perror(wan::PPP_LINK_FILE);

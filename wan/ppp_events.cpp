@@ -12,6 +12,7 @@
 #include "core/user_scripts.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/action.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/dns_list.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/file_append.h"
@@ -39,9 +40,7 @@ void store_peer_text(const char *var, const char *key) {
     std::optional<std::string> value = getenv_nospace(var);
     if (!value)
         return;
-    if (has_line_break(*value))
-        value->resize(value->find_first_of(std::string("\r\n\0", 3)));
-    nvram_set(key, value->c_str());
+    nvram_set(key, first_line_of(*value, "pppd", key).c_str());
 }
 
 void record_local_address(const std::string &ifname, const std::string &local) {
