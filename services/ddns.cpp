@@ -10,6 +10,7 @@
 
 #include "core/daemon_control.h"
 #include "platform/nvram/nvram.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/fileops.h"
 #include "platform/utils/files.h"
@@ -43,13 +44,13 @@ void start_ddns() {
     std::optional<DdnsNames> names = ddns_names();
     if (!names) return;
     mkdir_p(DDNS_DIR, 0744);
-    std::optional<std::string> sections = inadyn_provider_sections(*names);
-    if (!sections) return;
-    std::string conf = std::string("period = ") + names->provider->period + "\n" +
-                       "forced-update = " + std::to_string(static_cast<long>(nvram_geti("ddns_force")) * 86400) +
-                       "\n" + *sections + "\n";
+    ConfFile conf{DDNS_FACILITY, inadyn_line};
+    conf.add(std::string("period = ") + names->provider->period);
+    conf.add("forced-update = " + std::to_string(static_cast<long>(nvram_geti("ddns_force")) * 86400));
+    if (!inadyn_provider_sections(conf, *names)) return;
+    conf.add("");
     // The file holds the account password: created 0600, replaced whole.
-    if (write_file_atomic(DDNS_CONF, conf, 0600) != 0) {
+    if (write_file_atomic(DDNS_CONF, conf.text, 0600) != 0) {
         fprintf(stderr, "%s: %s\n", DDNS_CONF, strerror(errno ? errno : EIO));
         return;
     }

@@ -1,15 +1,15 @@
 // "/tmp/ddns/inadyn.conf": the provider sections, and the key and cache
 // names they are built from.
 //
-// Values go between double quotes, where the daemon's parser takes '\' and
-// '"' as escapes and expands "${NAME}": those are escaped, and a line break
-// ends the value (logged), so no value adds a directive.
+// Values go between double quotes in the daemon's grammar (inadyn_line), so
+// no value adds a directive.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/nvram/nvram.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/log.h"
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
@@ -24,20 +24,6 @@ constexpr const char *CONTACT = "support@velmar.invalid";
 constexpr const char *CHECKIP6_SERVER = "one.one.one.one";
 constexpr const char *CUSTOM_SECTION = "namecheap";
 
-std::string quoted(std::string_view value, const char *what) {
-    size_t br = value.find_first_of("\r\n");
-    if (br != std::string_view::npos) {
-        vl_loginfo(DDNS_FACILITY, "%s holds a line break; the value ends there", what);
-        value = value.substr(0, br);
-    }
-    std::string q = "\"";
-    for (char c : value) {
-        if (c == '\\' || c == '"' || c == '$') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
-
 // The daemon hands the user name to a shell inside double quotes when it
 // runs the address command, so it must not hold what that shell interprets.
 bool safe_user_name(std::string_view user) { return user.find_first_of("\"\\$`\r\n") == std::string_view::npos; }
@@ -51,58 +37,62 @@ std::string cache_name(const char *id, const std::string &host) {
     return vl_cut(std::string(DDNS_DIR) + "/" + id + "-" + host + ".cache", 128);
 }
 
-std::optional<std::string> credentials(const DdnsNames &n) {
+bool credentials(ConfFile &conf, const DdnsNames &n) {
     const DdnsProvider &p = *n.provider;
-    std::string lines;
     if (!p.password_only) {
         std::string user = nvram_safe_get(n.username_key.c_str());
         if (!safe_user_name(user)) {
             vl_loginfo(DDNS_FACILITY, "%s holds quotes, '\\', '$' or '`': no update configured", n.username_key.c_str());
-            return std::nullopt;
+            return false;
         }
-        lines += "username = " + quoted(user, n.username_key.c_str()) + "\n";
+        conf.line("username", user, n.username_key.c_str());
     }
     const char *pw_key = p.fixed_password ? "ddns_fixed_passwd" : n.passwd_key.c_str();
-    return lines + "password = " + quoted(nvram_safe_get(pw_key), pw_key) + "\n";
+    conf.line("password", nvram_safe_get(pw_key), pw_key);
+    return true;
 }
 
-std::optional<std::string> hostnames(const DdnsNames &n) {
+// The names are checked host names: quoted, they cannot break the line.
+bool hostnames(ConfFile &conf, const DdnsNames &n) {
     std::string list;
     for (const std::string &host : foreach_words(nvram_safe_get(n.hostname_key.c_str()), " ")) {
         if (!valid_hostname(host)) {
             vl_loginfo(DDNS_FACILITY, "%s: skipped an entry that is no host name", n.hostname_key.c_str());
             continue;
         }
-        list += (list.empty() ? "" : ", ") + quoted(host, n.hostname_key.c_str());
+        list += (list.empty() ? "" : ", ") + inadyn_quoted(host);
     }
     if (list.empty()) {
         vl_loginfo(DDNS_FACILITY, "%s names no host: no update configured", n.hostname_key.c_str());
-        return std::nullopt;
+        return false;
     }
-    return "hostname = {" + list + "}\n";
+    conf.add("hostname = {" + list + "}");
+    return true;
 }
 
-std::optional<std::string> section(const DdnsNames &n, bool ipv6) {
+bool section(ConfFile &s, const DdnsNames &n, bool ipv6) {
     std::string header = ipv6 ? std::string("provider ") + n.provider->ipv6
                          : n.number == DDNS_CUSTOM ? std::string("custom ") + CUSTOM_SECTION
                                                    : std::string("provider ") + n.provider->ipv4;
-    auto creds = credentials(n);
-    auto hosts = hostnames(n);
-    if (!creds || !hosts) return std::nullopt;
-    std::string s = header + " {\n" + *creds + *hosts;
-    s += std::string("ssl = ") + (nvram_match("ddns_ssl", "1") ? "true" : "false") + "\n";
-    if (nvram_match(n.wildcard_key.c_str(), "1")) s += "wildcard = true\n";
+    s.add(header + " {");
+    // Both are checked (and logged) before either decides.
+    bool creds = credentials(s, n);
+    bool hosts = hostnames(s, n);
+    if (!creds || !hosts) return false;
+    s.add(std::string("ssl = ") + (nvram_match("ddns_ssl", "1") ? "true" : "false"));
+    if (nvram_match(n.wildcard_key.c_str(), "1")) s.add("wildcard = true");
     if (n.number == DDNS_CUSTOM) {
-        s += "ddns-server = " + quoted(nvram_safe_get("ddns_custom_5"), "ddns_custom_5") + "\n";
-        s += "ddns-path = " + quoted(nvram_safe_get("ddns_path_5"), "ddns_path_5") + "\n";
+        s.line("ddns-server", nvram_safe_get("ddns_custom_5"), "ddns_custom_5");
+        s.line("ddns-path", nvram_safe_get("ddns_path_5"), "ddns_path_5");
     }
     if (nvram_match("ddns_wan_ip", "1")) {
-        s += "checkip-command = \"/sbin/service checkwanip main\"\n";
+        s.add("checkip-command = \"/sbin/service checkwanip main\"");
     } else if (ipv6) {
-        s += std::string("checkip-server = ") + CHECKIP6_SERVER + "\n";
-        s += "checkip-path = /cdn-cgi/trace\n";
+        s.add(std::string("checkip-server = ") + CHECKIP6_SERVER);
+        s.add("checkip-path = /cdn-cgi/trace");
     }
-    return s + "}\n";
+    s.add("}");
+    return true;
 }
 
 }  // namespace
@@ -126,24 +116,14 @@ std::optional<DdnsNames> ddns_names() {
     return n;
 }
 
-std::optional<std::string> inadyn_provider_sections(const DdnsNames &n) {
-    std::string text = "user-agent = " +
-                       quoted(std::string(MAKER) + " " + nvram_safe_get("VL_BOARD") + "/" +
-                                  nvram_safe_get("os_version") + " " + CONTACT,
-                              "user agent") +
-                       "\n";
-    if (n.ipv6) text += "allow-ipv6 = true\n";
-    if (!(n.ipv6 && (n.provider->ipv6_replaces || n.ipv6_only))) {
-        auto v4 = section(n, false);
-        if (!v4) return std::nullopt;
-        text += *v4;
-    }
-    if (n.ipv6) {
-        auto v6 = section(n, true);
-        if (!v6) return std::nullopt;
-        text += *v6;
-    }
-    return text;
+bool inadyn_provider_sections(ConfFile &conf, const DdnsNames &n) {
+    conf.line("user-agent",
+              std::string(MAKER) + " " + nvram_safe_get("VL_BOARD") + "/" + nvram_safe_get("os_version") + " " + CONTACT,
+              "user agent");
+    if (n.ipv6) conf.add("allow-ipv6 = true");
+    bool ipv4 = !(n.ipv6 && (n.provider->ipv6_replaces || n.ipv6_only));
+    if (ipv4 && !section(conf, n, false)) return false;
+    return !n.ipv6 || section(conf, n, true);
 }
 
 std::vector<DdnsCopy> ddns_copies(const DdnsNames &n) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
+
+#include "platform/utils/conf_writer.h"
 
 inline constexpr const char *DDNS_DIR = "/tmp/ddns";
 inline constexpr const char *DDNS_CONF = "/tmp/ddns/inadyn.conf";
@@ -37,9 +39,10 @@ struct DdnsNames {
 // nullopt when `ddns_enable` is not 1 to 65 or names no provider.
 std::optional<DdnsNames> ddns_names();
 
-// The provider sections of "/tmp/ddns/inadyn.conf" (with the user-agent
-// line before them). nullopt when a value cannot be written safely (logged).
-std::optional<std::string> inadyn_provider_sections(const DdnsNames &names);
+// Adds the provider sections of "/tmp/ddns/inadyn.conf" (with the user-agent
+// line before them) to conf; false when a value cannot be written safely
+// (logged), and then the file must not be written.
+bool inadyn_provider_sections(ConfFile &conf, const DdnsNames &names);
 
 // The settings copied after a successful update, {setting, copy}.
 struct DdnsCopy {
