@@ -108,10 +108,10 @@ constexpr BlockList BLOCK_LISTS[] = {
 
 }  // namespace
 
-void dnsmasq_blocklist_section(std::string &conf) {
+void dnsmasq_blocklist_section(ConfFile &conf) {
     for (const BlockList &b : BLOCK_LISTS) {
         if (!nvram_match(b.key, "1")) continue;
-        for (size_t i = 0; i < b.count; ++i) conf_line(conf, std::string("server=/") + b.names[i] + "/");
+        for (size_t i = 0; i < b.count; ++i) conf.add(std::string("server=/") + b.names[i] + "/");
     }
-    if (nvram_match("dns_redirectdot", "1")) conf_line(conf, ENCRYPTED_DNS_LINE);
+    if (nvram_match("dns_redirectdot", "1")) conf.add(ENCRYPTED_DNS_LINE);
 }

@@ -11,14 +11,14 @@
 
 namespace {
 
-void resolv_section(std::string &conf) {
-    conf_line(conf, "resolv-file=/tmp/resolv.dnsmasq");
-    if (nvram_match("dnsmasq_strict", "1")) conf_line(conf, "strict-order");
+void resolv_section(ConfFile &conf) {
+    conf.add("resolv-file=/tmp/resolv.dnsmasq");
+    if (nvram_match("dnsmasq_strict", "1")) conf.add("strict-order");
 }
 
 // The domain handed to clients; from the WAN peer it is outside input, so a
 // value that is no domain name is left out.
-void domain_section(std::string &conf) {
+void domain_section(ConfFile &conf) {
     std::string domain;
     const char *key = "lan_domain";
     if (nvram_match("dhcp_domain", "wan")) {
@@ -30,58 +30,48 @@ void domain_section(std::string &conf) {
         vl_loginfo(DNSMASQ_LOG, "%s is no domain name, no domain line written", key);
         return;
     }
-    conf_line(conf, "domain=" + domain);
+    conf.line("domain", domain, key);
 }
 
-void dhcp_when_served(std::string &conf, const DnsmasqRun &run) {
+void dhcp_when_served(ConfFile &conf, const DnsmasqRun &run) {
     if (lan_dhcp() || nvram_geti("mdhcpd_count") > 0) dnsmasq_dhcp_section(conf, run);
 }
 
-struct FlagLine {
-    const char *key;  // the line is written when this setting is "1"
-    const char *line;
-};
-constexpr FlagLine FLAG_LINES[] = {
-    {"dnssec_proxy", "proxy-dnssec"},
-    {"dnsmasq_rc", "dhcp-rapid-commit"},
-    {"dnsmasq_no_dns_rebind", "stop-dns-rebind"},
-    {"dnsmasq_add_mac", "add-mac"},
+constexpr ConfRow FLAG_ROWS[] = {
+    {"dnssec_proxy", setting_on, "proxy-dnssec"},
+    {"dnsmasq_rc", setting_on, "dhcp-rapid-commit"},
+    {"dnsmasq_no_dns_rebind", setting_on, "stop-dns-rebind"},
+    {"dnsmasq_add_mac", setting_on, "add-mac"},
 };
 
-void fixed_section(std::string &conf) {
-    conf_line(conf, "bogus-priv");
-    conf_line(conf, "conf-file=/etc/rfc6761.conf");
-    conf_line(conf, "clear-on-reload");
-    for (const FlagLine &f : FLAG_LINES)
-        if (nvram_match(f.key, "1")) conf_line(conf, f.line);
+void fixed_section(ConfFile &conf) {
+    conf.add("bogus-priv");
+    conf.add("conf-file=/etc/rfc6761.conf");
+    conf.add("clear-on-reload");
+    conf.rows(FLAG_ROWS);
     // Option 252 (WPAD) with the value "\n": clients stop searching for a
     // proxy-configuration server.
-    conf_line(conf, R"(dhcp-option=252,"\n")");
+    conf.add(R"(dhcp-option=252,"\n")");
 }
 
-struct LimitLine {
-    const char *option;  // written unless the user's options set it
-    const char *key;
-    int fallback;
-};
-constexpr LimitLine LIMIT_LINES[] = {
-    {"cache-size=", "dnsmasq_cachesize", 1500},
-    {"dns-forward-max=", "dnsmasq_forward_max", 150},
+// Each is written unless the user's options set it.
+constexpr ConfRow LIMIT_ROWS[] = {
+    {"dnsmasq_cachesize", setting_number, "cache-size", 1500},
+    {"dnsmasq_forward_max", setting_number, "dns-forward-max", 150},
 };
 
-void limits_section(std::string &conf) {
+void limits_section(ConfFile &conf) {
     std::string_view own = nvram_safe_get("dnsmasq_options");
-    for (const LimitLine &l : LIMIT_LINES)
-        if (own.find(l.option) == std::string_view::npos)
-            conf_line(conf, l.option + std::to_string(nvram_default_geti(l.key, l.fallback)));
+    for (const ConfRow &row : LIMIT_ROWS)
+        if (own.find(dnsmasq_line(row.directive, "")) == std::string_view::npos) conf.row(row);
 }
 
 // The user's own options, last and as given: that is what the setting is for.
-void user_options(std::string &conf) { conf.append(nvram_safe_get("dnsmasq_options")); }
+void user_options(ConfFile &conf) { conf.raw(nvram_safe_get("dnsmasq_options")); }
 
-using Section = void (*)(std::string &conf, const DnsmasqRun &run);
-template <void (*F)(std::string &)>
-void plain(std::string &conf, const DnsmasqRun &) { F(conf); }
+using Section = void (*)(ConfFile &conf, const DnsmasqRun &run);
+template <void (*F)(ConfFile &)>
+void plain(ConfFile &conf, const DnsmasqRun &) { F(conf); }
 
 constexpr Section SECTIONS[] = {
     plain<dnsmasq_listen_section>,
@@ -111,7 +101,7 @@ bool decimal_text(std::string_view s) {
 }
 
 std::string build_dnsmasq_conf(const DnsmasqRun &run) {
-    std::string conf;
+    ConfFile conf{DNSMASQ_LOG, dnsmasq_line};
     for (Section s : SECTIONS) s(conf, run);
-    return conf;
+    return conf.text;
 }

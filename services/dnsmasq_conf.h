@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utils/conf_writer.h"
+
 inline constexpr const char *DNSMASQ_CONF = "/tmp/dnsmasq.conf";
 inline constexpr const char *DNSMASQ_LEASE_SCRIPT = "/etc/lease_update.sh";
 inline constexpr const char *DNSMASQ_JFFS_LEASES = "/jffs/dnsmasq.leases";
@@ -39,20 +41,16 @@ bool lan_served();
 // LAN-DHCP: the server hands out the LAN's addresses.
 bool lan_dhcp();
 
-// The configuration sections, each appending its lines to conf.
-void dnsmasq_listen_section(std::string &conf);
-void dnsmasq_ipv6_section(std::string &conf);
-void dnsmasq_dhcp_section(std::string &conf, const DnsmasqRun &run);
-void dnsmasq_static_leases(std::string &conf, const DnsmasqRun &run);
-void dnsmasq_blocklist_section(std::string &conf);
+// The configuration sections, each appending its lines to conf (a ConfFile
+// in dnsmasq's grammar).
+void dnsmasq_listen_section(ConfFile &conf);
+void dnsmasq_ipv6_section(ConfFile &conf);
+void dnsmasq_dhcp_section(ConfFile &conf, const DnsmasqRun &run);
+void dnsmasq_static_leases(ConfFile &conf, const DnsmasqRun &run);
+void dnsmasq_blocklist_section(ConfFile &conf);
 
 // The whole "/tmp/dnsmasq.conf" text for this start.
 std::string build_dnsmasq_conf(const DnsmasqRun &run);
 
-// Appends text and a line feed.
-inline void conf_line(std::string &conf, std::string_view text) {
-    conf.append(text);
-    conf.push_back('\n');
-}
 // A setting that is a decimal number of at most 9 digits (lease times, counts).
 bool decimal_text(std::string_view s);

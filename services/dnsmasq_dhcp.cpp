@@ -72,12 +72,12 @@ std::optional<Range> mdhcp_range(const MdhcpEntry &e) {
     return make_range(e.ifname, ipv4_format(first), std::stol(e.count), e.netmask, e.lease);
 }
 
-void lease_storage(std::string &conf, const DnsmasqRun &run) {
+void lease_storage(ConfFile &conf, const DnsmasqRun &run) {
     if (nvram_match("dhcpd_usenvram", "1")) {
-        conf_line(conf, "leasefile-ro");
-        conf_line(conf, std::string("dhcp-script=") + DNSMASQ_LEASE_SCRIPT);
+        conf.add("leasefile-ro");
+        conf.add(std::string("dhcp-script=") + DNSMASQ_LEASE_SCRIPT);
     } else {
-        conf_line(conf, std::string("dhcp-leasefile=") + (run.jffs_leases ? DNSMASQ_JFFS_LEASES : DNSMASQ_RAM_LEASES));
+        conf.add(std::string("dhcp-leasefile=") + (run.jffs_leases ? DNSMASQ_JFFS_LEASES : DNSMASQ_RAM_LEASES));
     }
 }
 
@@ -88,8 +88,8 @@ void add_server(std::string &list, const std::string &entry) {
 }
 
 // Clients get the upstream servers themselves and the forwarder is off.
-void direct_dns_servers(std::string &conf) {
-    conf_line(conf, "port=0");
+void direct_dns_servers(ConfFile &conf) {
+    conf.add("port=0");
     std::vector<std::string> servers = get_dns_list(DNS_LIST_ALL);
     if (servers.empty()) return;
     std::string v4, v6;
@@ -100,18 +100,18 @@ void direct_dns_servers(std::string &conf) {
             add_server(v4, "," + s);
     }
     if (nvram_match("ipv6_enable", "1") && nvram_match("dnsipv6_enable", "1"))
-        conf_line(conf, "dhcp-option=option6:dns-server" + v6);
-    conf_line(conf, "dhcp-option=option:dns-server" + v4);
+        conf.add("dhcp-option=option6:dns-server" + v6);
+    conf.add("dhcp-option=option:dns-server" + v4);
 }
 
-void range_line(std::string &conf, const Range &r) {
-    conf_line(conf, "dhcp-range=" + r.ifname + "," + ipv4_format(r.first) + "," + ipv4_format(r.last) + "," +
-                        r.netmask + "," + r.lease + "m");
+void range_line(ConfFile &conf, const Range &r) {
+    conf.add("dhcp-range=" + r.ifname + "," + ipv4_format(r.first) + "," + ipv4_format(r.last) + "," +
+                 r.netmask + "," + r.lease + "m");
 }
 
 }  // namespace
 
-void dnsmasq_dhcp_section(std::string &conf, const DnsmasqRun &run) {
+void dnsmasq_dhcp_section(ConfFile &conf, const DnsmasqRun &run) {
     bool lan = lan_dhcp();
     std::optional<Range> lan_r = lan ? lan_range() : std::nullopt;
     std::vector<MdhcpEntry> entries = active_mdhcp_entries();
@@ -122,27 +122,27 @@ void dnsmasq_dhcp_section(std::string &conf, const DnsmasqRun &run) {
     lease_storage(conf, run);
     long lease_max = lan ? (lan_r ? lan_r->size() : 0) + std::max(0, nvram_geti("static_leasenum")) : 0;
     for (const Range &r : extra) lease_max += r.size();
-    conf_line(conf, "dhcp-lease-max=" + std::to_string(lease_max));
+    conf.add("dhcp-lease-max=" + std::to_string(lease_max));
 
     if (lan) {
         std::string lan_if = nvram_safe_get("lan_ifname"), lan_ip = nvram_safe_get("lan_ipaddr");
         if (valid_ifname(lan_if) && sv_valid_ipaddr(lan_ip))
-            conf_line(conf, "dhcp-option=" + lan_if + ",3," + lan_ip);
+            conf.add("dhcp-option=" + lan_if + ",3," + lan_ip);
         else
             vl_loginfo(DNSMASQ_LOG, "lan_ifname or lan_ipaddr malformed: no router option");
     }
     for (const MdhcpEntry &e : entries)
-        if (sv_valid_ipaddr(e.ipaddr)) conf_line(conf, "dhcp-option=" + e.ifname + ",3," + e.ipaddr);
+        if (sv_valid_ipaddr(e.ipaddr)) conf.add("dhcp-option=" + e.ifname + ",3," + e.ipaddr);
 
     std::string wins = nvram_safe_get("wan_wins");
     if (!wins.empty() && wins != "0.0.0.0") {
         if (sv_valid_ipaddr(wins))
-            conf_line(conf, "dhcp-option=44," + wins);
+            conf.add("dhcp-option=44," + wins);
         else
             vl_loginfo(DNSMASQ_LOG, "wan_wins is no address, no WINS option written");
     }
     if (nvram_match("dns_dnsmasq", "0")) direct_dns_servers(conf);
-    if (nvram_match("auth_dnsmasq", "1")) conf_line(conf, "dhcp-authoritative");
+    if (nvram_match("auth_dnsmasq", "1")) conf.add("dhcp-authoritative");
 
     if (lan_r) range_line(conf, *lan_r);
     for (const Range &r : extra) range_line(conf, r);

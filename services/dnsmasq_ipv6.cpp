@@ -22,7 +22,7 @@ bool host_suffix(std::string_view s) {
 
 }  // namespace
 
-void dnsmasq_ipv6_section(std::string &conf) {
+void dnsmasq_ipv6_section(ConfFile &conf) {
     if (!nvram_match("ipv6_enable", "1") || !nvram_match("dnsipv6_enable", "1")) return;
     std::string mode = nvram_geti("dnsipv6_rastate") != 0 ? "slaac" : "ra-stateless";
     std::string lease_time = nvram_safe_get("dnsipv6_leasetime");
@@ -38,12 +38,12 @@ void dnsmasq_ipv6_section(std::string &conf) {
                 vl_loginfo(DNSMASQ_LOG, "dnsipv6_interfaces: skipped an entry that is no interface name");
                 continue;
             }
-            conf_line(conf, "dhcp-range=::" + start + ",::" + end + ",constructor:" + ifname + ",ra-names," +
-                                mode + "," + lease);
-            conf_line(conf, "ra-param=" + ifname + ",10," + lifetime);
+            conf.add("dhcp-range=::" + start + ",::" + end + ",constructor:" + ifname + ",ra-names," +
+                         mode + "," + lease);
+            conf.add("ra-param=" + ifname + ",10," + lifetime);
         }
     }
-    conf_line(conf, "enable-ra");
-    conf_line(conf, "quiet-dhcp6");
-    conf_line(conf, "quiet-ra");
+    conf.add("enable-ra");
+    conf.add("quiet-dhcp6");
+    conf.add("quiet-ra");
 }

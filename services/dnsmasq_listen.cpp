@@ -114,7 +114,7 @@ std::string interface_items(Items &items) {
 
 }  // namespace
 
-void dnsmasq_listen_section(std::string &conf) {
+void dnsmasq_listen_section(ConfFile &conf) {
     Items items;
     std::string keyword;
     if (nvram_match("chilli_enable", "1") || nvram_match("hotss_enable", "1"))
@@ -125,5 +125,5 @@ void dnsmasq_listen_section(std::string &conf) {
         keyword = interface_items(items);
     std::string line = keyword;
     for (size_t i = 0; i < items.size(); ++i) line += (i ? "," : "") + items[i];
-    conf_line(conf, line);
+    conf.add(line);
 }

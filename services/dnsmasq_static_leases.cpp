@@ -41,7 +41,7 @@ std::optional<StaticLease> parse_record(const std::string &record, int index) {
 
 }  // namespace
 
-void dnsmasq_static_leases(std::string &conf, const DnsmasqRun &run) {
+void dnsmasq_static_leases(ConfFile &conf, const DnsmasqRun &run) {
     int count = nvram_geti("static_leasenum");
     if (count <= 0) return;
     std::vector<std::string> records = foreach_words(nvram_safe_get("static_leases"), " ");
@@ -49,8 +49,8 @@ void dnsmasq_static_leases(std::string &conf, const DnsmasqRun &run) {
     for (int i = 0; i < count && static_cast<size_t>(i) < records.size(); ++i) {
         std::optional<StaticLease> l = parse_record(records[i], i);
         if (!l) continue;
-        conf_line(conf, "dhcp-host=" + l->mac + "," + l->hostname + "," + l->address + "," +
-                            (l->lease.empty() ? "infinite" : l->lease + "m"));
+        conf.add("dhcp-host=" + l->mac + "," + l->hostname + "," + l->address + "," +
+                     (l->lease.empty() ? "infinite" : l->lease + "m"));
         // A changed static lease must not keep the dynamic lease remembered
         // for its address.
         std::string remembered = vl_cut("dnsmasq_lease_" + l->address, 64);
