@@ -1,10 +1,12 @@
 // stopservices: stops the base services that startservices started, one
-// after another (each waited for): scheduler and remote shells first, the
-// name service and last the packet filter.
+// after another (each waited for): the supervisors, the scheduler and remote
+// shells first, the name service, the packet filter, and last the watchdog
+// feeder, so the router is watched until everything else is down.
 #include "platform/commands/service_call.h"
 
 namespace {
-constexpr const char *BOOT_SERVICES[] = {"cron", "telnetd", "sshd", "dnsmasq", "firewall"};
+constexpr const char *BOOT_SERVICES[] = {"notifier", "process_monitor", "cron", "telnetd",
+                                         "sshd", "dnsmasq", "firewall", "watchdog"};
 }
 
 int main(int argc, char **argv) {

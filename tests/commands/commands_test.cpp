@@ -70,10 +70,12 @@ TEST(Commands, BaseServicesStartAndStopInOrder) {
     EXPECT_EQ(sb.run({"startservices"}).status, 0);
     EXPECT_EQ(sb.run({"stopservices"}).status, 0);
     EXPECT_EQ(sb.calls("service"), (std::vector<Args>{
-                                       {"dnsmasq", "start"}, {"firewall", "start"}, {"sshd", "start"},
-                                       {"telnetd", "start"}, {"cron", "start"},
-                                       {"cron", "stop"}, {"telnetd", "stop"}, {"sshd", "stop"},
-                                       {"dnsmasq", "stop"}, {"firewall", "stop"},
+                                       {"watchdog", "start"}, {"dnsmasq", "start"}, {"firewall", "start"},
+                                       {"sshd", "start"}, {"telnetd", "start"}, {"cron", "start"},
+                                       {"process_monitor", "start"}, {"notifier", "start"},
+                                       {"notifier", "stop"}, {"process_monitor", "stop"}, {"cron", "stop"},
+                                       {"telnetd", "stop"}, {"sshd", "stop"}, {"dnsmasq", "stop"},
+                                       {"firewall", "stop"}, {"watchdog", "stop"},
                                    }));
 }
 
@@ -84,7 +86,7 @@ TEST(Commands, BaseServicesGoOnAfterAFailure) {
     auto r = sb.run({"startservices"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("service dnsmasq start failed"), std::string::npos) << r.err;
-    EXPECT_EQ(sb.calls("service").size(), 5u);
+    EXPECT_EQ(sb.calls("service").size(), 8u);
 }
 
 // PATH decides which `service` runs; without one the command says so.
