@@ -20,3 +20,11 @@ DefaultsList load_defaults();  // from FACTORY_DEFAULTS_DIR
 
 // The pairs of one file's text (same rules).
 DefaultsList parse_defaults(std::string_view text);
+
+// The factory default of key ("" when the defaults name none).
+std::string factory_default(std::string_view key);
+
+// A daemon switch read as "on unless it is 0", where an empty or absent value
+// counts as the switch's factory default: "" must not open a port to the
+// network that the factory setting keeps closed.
+bool on_unless_zero(const char *key);

@@ -73,3 +73,14 @@ DefaultsList load_defaults_from(const char *dir) {
 }
 
 DefaultsList load_defaults() { return load_defaults_from(FACTORY_DEFAULTS_DIR); }
+
+std::string factory_default(std::string_view key) {
+    for (auto &[name, value] : load_defaults())
+        if (name == key) return std::move(value);
+    return "";
+}
+
+bool on_unless_zero(const char *key) {
+    if (*nvram_safe_get(key)) return !nvram_matchi(key, 0);
+    return factory_default(key) != "0";
+}

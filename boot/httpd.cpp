@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boot/boot.h"
+#include "boot/defaults.h"
 #include "core/daemon_control.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
@@ -36,7 +37,7 @@ void start_httpd() {
     update_timezone();
     if (chdir("/www") != 0) vl_loginfo(LOG_FACILITY, "no /www folder");
 
-    const bool plain = !nvram_matchi("http_enable", 0), secure = !nvram_matchi("https_enable", 0);
+    const bool plain = on_unless_zero("http_enable"), secure = on_unless_zero("https_enable");
     std::vector<std::string> argv = {"httpd"};
     if (plain) argv.push_back("-n");
     if (secure) argv.push_back("-S");

@@ -8,6 +8,7 @@
 
 #include "boot/accounts.h"
 #include "boot/boot.h"
+#include "boot/defaults.h"
 #include "core/daemon_control.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
@@ -58,7 +59,7 @@ const char *sshd_proc() { return "dropbear"; }
 void start_sshd() {
     nvram_unset("sshd_rsa_host_key");
     stop_sshd();
-    if (nvram_matchi("sshd_enable", 0) || factory_credentials()) return;
+    if (!on_unless_zero("sshd_enable") || factory_credentials()) return;
 
     mkdir_p(SSH_DIR, 0700);
     if (!nvram_matchi("sshd_keyready", 1)) remove_file("/tmp/id_ed25519_ssh");

@@ -1,4 +1,6 @@
 // telnetd: the telnet shell, off while the factory login is unchanged.
+// Telnet sends the password in the clear, so it runs only when asked for
+// (`telnetd_enable` 1); an empty or absent switch keeps it off.
 #include "boot/accounts.h"
 #include "boot/boot.h"
 #include "core/daemon_control.h"
@@ -10,7 +12,7 @@ const char *telnetd_proc() { return "telnetd"; }
 
 void start_telnetd() {
     stop_telnetd();
-    if (nvram_matchi("telnetd_enable", 0) || factory_credentials()) return;
+    if (!nvram_matchi("telnetd_enable", 1) || factory_credentials()) return;
     log_eval_va("telnetd");
 }
 

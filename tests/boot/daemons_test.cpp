@@ -293,6 +293,8 @@ TEST(Httpd, OptionsFollowTheSettings) {
         {{{"http_enable", "1"}, {"http_lanport", "80 -x; reboot"}, {"https_enable", "1"}, {"https_lanport", "99999"}},
          {{"-n", "-S"}}},
         {{{"http_enable", "0"}, {"https_enable", "0"}}, {}},
+        // An empty switch is its factory default: plain on, secure off.
+        {{{"http_enable", ""}, {"http_lanport", ""}, {"https_enable", ""}, {"https_lanport", "443"}}, {{"-n"}}},
     };
     for (const WebServerCase &c : cases) {
         sb.sh("rm -rf /.harness/calls/httpd");

@@ -148,14 +148,34 @@ TEST_F(Shells, DropbearArgumentsFollowTheSettings) {
         << "without its banner file dropbear would refuse to start";
 }
 
-TEST_F(Shells, TelnetdFollowsItsSwitch) {
-    sb.seed({{"http_username", "$1$u$x"}, {"http_passwd", "$1$abcdefgh$ZCw7ILtdxIZAz4CfOrNtD1"},
-             {"telnetd_enable", "0"}});
-    ASSERT_EQ(sb.run({"service", "telnetd", "start"}).status, 0);
-    EXPECT_TRUE(sb.calls("telnetd").empty());
-    sb.seed({{"telnetd_enable", "1"}});
-    ASSERT_EQ(sb.run({"service", "telnetd", "start"}).status, 0);
-    EXPECT_EQ(sb.calls("telnetd"), (std::vector<Argv>{{}}));
+// Telnet sends the password in the clear: only 1 starts it; an empty or
+// absent switch is the factory default, off.
+TEST_F(Shells, TelnetdStartsOnlyWhenItsSwitchIsOne) {
+    const std::pair<const char *, bool> cases[] = {
+        {"0", false}, {"", false}, {nullptr, false}, {"2", false}, {"yes", false}, {"1", true},
+    };
+    sb.seed({{"http_username", "$1$u$x"}, {"http_passwd", "$1$abcdefgh$ZCw7ILtdxIZAz4CfOrNtD1"}});
+    for (const auto &[value, started] : cases) {
+        SCOPED_TRACE(value ? value : "(absent)");
+        sb.sh("rm -rf /.harness/calls/telnetd");
+        if (value)
+            sb.seed({{"telnetd_enable", value}});
+        else
+            ASSERT_EQ(sb.run({"nvram", "unset", "telnetd_enable"}).status, 0);
+        ASSERT_EQ(sb.run({"service", "telnetd", "start"}).status, 0);
+        EXPECT_EQ(sb.calls("telnetd").size(), started ? 1u : 0u);
+    }
+}
+
+// An empty sshd_enable is its factory default (on), as an absent one is.
+TEST_F(Shells, EmptySshdSwitchIsTheFactoryDefault) {
+    sb.shim("dropbear");
+    sb.seed({{"http_username", "$1$u$x"}, {"http_passwd", "$1$abcdefgh$ZCw7ILtdxIZAz4CfOrNtD1"}});
+    for (const char *value : {"", "0", "1"}) {
+        sb.seed({{"sshd_enable", value}});
+        ASSERT_EQ(sb.run({"service", "sshd", "start"}).status, 0);
+    }
+    EXPECT_EQ(sb.calls("dropbear").size(), 2u) << "started for \"\" and \"1\", not for \"0\"";
 }
 
 }  // namespace
