@@ -9,6 +9,7 @@
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/files.h"
+#include "platform/utils/jffs.h"
 #include "platform/utils/log.h"
 #include "platform/utils/syslog_host.h"
 #include "platform/utils/timezone.h"
@@ -20,7 +21,13 @@ constexpr const char *FLASH_LOG_DIR = "/jffs/log";
 constexpr const char *FLASH_LOG = "/jffs/log/messages";
 
 // Rotates the flash log and starts an empty one; true when it was created.
+// Only a file system mounted on /jffs is flash for logs: the bare folder
+// lies on the root file system, which must not fill up with log lines.
 bool prepare_flash_log() {
+    if (!jffs_mounted()) {
+        vl_loginfo(LOG_FACILITY, "%s is not mounted: logging to memory instead of %s", JFFS_DIR, FLASH_LOG);
+        return false;
+    }
     mkdir_p(FLASH_LOG_DIR, 0700);
     eval_va("cp", "-f", "/jffs/log/messages.old", "/jffs/log/messages.old.old");
     eval_va("cp", "-f", FLASH_LOG, "/jffs/log/messages.old");

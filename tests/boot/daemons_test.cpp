@@ -82,6 +82,7 @@ TEST_F(Syslog, LogsInMemoryModeToTheDefaultFile) {
 }
 
 TEST_F(Syslog, LogsToFlashAndKeepsTheOldLogs) {
+    ASSERT_EQ(sb.sh("mount -t tmpfs none /jffs && mkdir /jffs/log").status, 0);
     sb.write("/jffs/log/messages", "previous boot\n");
     sb.write("/jffs/log/messages.old", "the boot before\n");
     EXPECT_EQ(start({{"syslogd_enable", "1"}, {"syslogd_jffs2", "1"}, {"klogd_enable", "0"}}),
@@ -99,6 +100,7 @@ TEST_F(Syslog, RemoteHostAddsItsOptionAndReceivesTheLines) {
               "open('/tmp/remote.ready', 'w').close()\n"
               "while True:\n    open('/tmp/remote.log', 'ab').write(s.recv(4096) + b'\\n')\n"});
     ASSERT_TRUE(Sandbox::wait_until([&] { return sb.exists("/tmp/remote.ready"); }));
+    ASSERT_EQ(sb.sh("mount -t tmpfs none /jffs").status, 0);
     EXPECT_EQ(start({{"syslogd_enable", "1"}, {"syslogd_jffs2", "1"}, {"syslogd_rem_ip", "127.0.0.1:5140"}}),
               (Argv{"-Z", "-b", "5", "-L", "-R", "127.0.0.1:5140", "-O", "/jffs/log/messages"}));
     expect_logged_to("/tmp/remote.log", "remote-line");
@@ -115,6 +117,15 @@ TEST_F(Syslog, HostileRemoteAddressAddsNoOption) {
     }
     EXPECT_FALSE(sb.exists("/tmp/pwned"));
     EXPECT_TRUE(sb.logged("syslogd_rem_ip is no host address"));
+}
+
+// Without a file system on /jffs the folder lies on the root file system:
+// the logger stays in memory and says why.
+TEST_F(Syslog, UnmountedFlashFolderLogsToMemory) {
+    EXPECT_EQ(start({{"syslogd_enable", "1"}, {"syslogd_jffs2", "1"}, {"klogd_enable", "0"}}), (Argv{"-Z", "-L"}));
+    EXPECT_FALSE(sb.exists("/jffs/log")) << "nothing is written into the bare folder";
+    EXPECT_TRUE(sb.logged("/jffs is not mounted: logging to memory")) << testing::PrintToString(sb.log_lines());
+    expect_logged_to("/var/log/messages", "ram-line");
 }
 
 TEST_F(Syslog, UnwritableFlashFallsBackToMemoryAndDisabledStartsNothing) {
