@@ -18,11 +18,16 @@
 #include "platform/utils/exec.h"
 #include "platform/utils/files.h"
 #include "platform/utils/kernel_settings.h"
+#include "platform/utils/log.h"
 #include "platform/utils/mac.h"
 #include "platform/utils/netif.h"
 #include "platform/utils/rawio.h"
 
 namespace {
+
+constexpr const char *LOG_FACILITY = "sysinit";
+// The settings file of the old layout, restored from flash by the boot.
+constexpr const char *OLD_SETTINGS_FILE = "/tmp/nvram/nvram.db";
 
 struct CharDevice {
     const char *path;
@@ -173,10 +178,19 @@ void start_watchdog_and_clock() {
 
 // Files kept in the flash partition come back to the root file system; a
 // settings file of the old format is converted once and its partition erased.
+// The old partition is erased only after a conversion that ran and succeeded:
+// without one it holds the only copy of those settings.
 void restore_flash_files() {
     eval_va("tar", "-xzf", "/dev/mtdblock/4", "-C", "/");
-    if (!f_exists("/tmp/nvram/nvram.db")) return;
-    eval_va("convertnvram");
+    if (!f_exists(OLD_SETTINGS_FILE)) return;
+    const int status = eval_va("convertnvram");
+    if (status != 0) {
+        const std::string why = status < 0 ? "cannot run" : "exited with " + std::to_string(status);
+        fprintf(stderr, "old settings in %s not converted; the nvram partition is kept\n", OLD_SETTINGS_FILE);
+        vl_loginfo(LOG_FACILITY, "old settings found in %s and not converted (convertnvram %s): the nvram partition is kept",
+                   OLD_SETTINGS_FILE, why.c_str());
+        return;
+    }
     eval_va("mtd", "erase", "nvram");
     nvram_commit();
 }

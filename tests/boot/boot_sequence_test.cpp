@@ -306,17 +306,40 @@ TEST_F(Boot, PronghornMetroReadsTheBootConfigTwice) {
     EXPECT_EQ(sb.calls("setmac").size(), 4u);
 }
 
-// An old-format settings file restored from flash is converted, its
-// partition erased and the store committed.
-TEST_F(Boot, OldSettingsFileFromFlashIsConverted) {
-    sb.board({{"name", "Gateworks Avila GW2345"}});
-    RunResult r = sb.sh("mkdir -p /x/tmp/nvram /dev/mtdblock && echo old > /x/tmp/nvram/nvram.db && "
-                        "tar -czf /dev/mtdblock/4 -C /x tmp");
-    ASSERT_EQ(r.status, 0) << r.err;
-    step("sysinit");
-    EXPECT_EQ(sb.read("/tmp/nvram/nvram.db"), "old\n");
-    EXPECT_EQ(sb.calls("convertnvram"), (Calls{{}}));
-    EXPECT_EQ(sb.calls("mtd"), (Calls{{"erase", "nvram"}}));
+// An old-format settings file restored from flash: its partition is erased
+// and the store committed only after a conversion that ran and succeeded.
+TEST(OldSettings, PartitionIsErasedOnlyAfterASuccessfulConversion) {
+    struct Case {
+        const char *name;
+        const char *converter;  // the script installed as convertnvram; null: none on PATH
+        bool converted;
+        const char *logged;
+    } cases[] = {
+        {"no converter", nullptr, false, "not converted (convertnvram cannot run)"},
+        {"failing converter", "#!/bin/sh\nexit 1\n", false, "not converted (convertnvram exited with 1)"},
+        {"converter", "#!/bin/sh\nnvram set old_layout_converted=1\n", true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        for (const char *cmd : FIRMWARE_COMMANDS)
+            if (std::string(cmd) != "convertnvram") box.shim(cmd);
+        if (c.converter) box.write("/sbin/convertnvram", c.converter, 0755);
+        box.board({{"name", "Gateworks Avila GW2345"}});
+        RunResult r = box.sh("mkdir -p /x/tmp/nvram /dev/mtdblock && echo old > /x/tmp/nvram/nvram.db && "
+                             "tar -czf /dev/mtdblock/4 -C /x tmp");
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = box.run({"service", "sysinit", "start"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(box.read("/tmp/nvram/nvram.db"), "old\n");
+        EXPECT_EQ(box.calls("mtd"), c.converted ? (Calls{{"erase", "nvram"}}) : Calls{});
+        const std::string image = box.read("/etc/nvram/nvram.img").value_or("");
+        EXPECT_EQ(image.find("old_layout_converted") != std::string::npos, c.converted) << "committed after converting";
+        if (c.logged) {
+            EXPECT_TRUE(box.logged(c.logged)) << testing::PrintToString(box.log_lines());
+            EXPECT_NE(r.err.find("old settings in /tmp/nvram/nvram.db not converted"), std::string::npos) << r.err;
+        }
+    }
 }
 
 TEST_F(Boot, HostAndDomainNames) {
