@@ -10,10 +10,14 @@
 #include "platform/nvram/nvram.h"
 #include "platform/nvram/nvram_image.h"
 #include "platform/nvram/nvram_internal.h"
+#include "platform/utils/log.h"
 
 namespace {
 
 using namespace nvram_internal;
+
+constexpr const char *LOG_FACILITY = "nvram";
+constexpr int MAX_UNREAD_IMAGES = 10;     // set-aside images kept before commits are refused
 
 // Commits hold an exclusive lock on the flash directory from snapshot to
 // rename, so that a later snapshot is never replaced by an earlier one.
@@ -24,6 +28,27 @@ int lock_dir(const std::string &dir) {
     close(fd);
     errno = saved;
     return -1;
+}
+
+// Moves an image that exists but was never loaded to the first free name
+// "nvram.img.unread", "nvram.img.unread.1", ...; an earlier one is never
+// replaced. 0 when nothing is in the way any more, else -1 (commit refused).
+int set_aside_unloaded_image() {
+    const std::string path = image_path();
+    if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) return 0;
+    for (int n = 0; n < MAX_UNREAD_IMAGES; ++n) {
+        std::string aside = path + ".unread" + (n ? "." + std::to_string(n) : "");
+        if (access(aside.c_str(), F_OK) == 0 || errno != ENOENT) continue;
+        if (rename(path.c_str(), aside.c_str()) != 0) break;
+        std::string line = path + " was never loaded into the running settings; it is kept as " + aside +
+                           " before this commit replaces it";
+        vl_loginfo(LOG_FACILITY, "%s", line.c_str());
+        line = "nvram: " + line + "\n";
+        ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+        (void)ignored;
+        return 0;
+    }
+    return fail("%s was never loaded and cannot be set aside; not committing over it", path.c_str());
 }
 
 void redirect_to_null(int fd) {
@@ -37,13 +62,19 @@ void redirect_to_null(int fd) {
 
 int nvram_commit() {
     std::string dir = flash_dir();
-    if (!store() || ensure_dir(dir, "persistent settings") != 0) return -1;
+    Store *s = writable_store();
+    if (!s || ensure_dir(dir, "persistent settings") != 0) return -1;
     int lock = lock_dir(dir);
     if (lock < 0) return fail("cannot lock %s: %s", dir.c_str(), strerror(errno));
+    // An image this store never loaded holds settings the store lacks.
+    const bool unloaded = !store_filled(*s);
+    int rc = unloaded ? set_aside_unloaded_image() : 0;
     ImageWriter image;
-    int rc = each_setting([&image](std::string_view key, std::string_view value) { image.add(key, value); });
+    if (rc == 0)
+        rc = each_setting([&image](std::string_view key, std::string_view value) { image.add(key, value); });
     // Settings include passwords: the image is readable by its owner only.
     if (rc == 0) rc = replace_file(image_path(), image.finish(), 0600);
+    if (rc == 0 && unloaded) rc = mark_filled(*s);
     close(lock);
     return rc;
 }

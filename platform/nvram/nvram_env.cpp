@@ -15,6 +15,7 @@
 #include "platform/nvram/nvram.h"
 #include "platform/nvram/nvram_image.h"
 #include "platform/nvram/nvram_internal.h"
+#include "platform/utils/log.h"
 
 namespace nvram_internal {
 
@@ -23,6 +24,7 @@ namespace {
 constexpr size_t INITIAL_MAP_SIZE = size_t{64} << 20;  // doubled whenever it fills up
 constexpr unsigned MAX_READERS = 510;  // one slot per process that reads
 constexpr std::string_view FILLED = "filled";
+constexpr const char *LOG_FACILITY = "nvram";
 
 struct NamedDatabase {
     const char *name;
@@ -96,16 +98,28 @@ void set_aside(const std::string &path, const char *why) {
          (kept ? " (the image is kept as " + aside + ")" : ""));
 }
 
-// Puts the records of the persistent image into the empty settings database.
-int fill_from_image(MDB_txn *txn, const Store &s) {
-    MDB_stat stat;
-    int rc = mdb_stat(txn, s.settings, &stat);
-    if (rc != 0 || stat.ms_entries != 0) return rc;
+// Puts the records of the persistent image into the settings database; true
+// in *loaded once the image is dealt with (loaded, absent, or damaged and set
+// aside). An image that exists but cannot be read (an I/O error, a descriptor
+// limit, no permission) is not "no image": the store stays unfilled, so the
+// next process to open it tries again, and a commit sets the image aside
+// before replacing it. What was written meanwhile came from a store that
+// lacked the image's settings, so the image's values win.
+int fill_from_image(MDB_txn *txn, const Store &s, bool *loaded) {
+    *loaded = false;
     std::string path = image_path(), image;
     if (read_file(path, image) != 0) {
-        if (errno != ENOENT) warn(path + ": " + strerror(errno) + "; starting with empty settings");
+        if (errno == ENOENT) {
+            *loaded = true;
+            return 0;
+        }
+        std::string line = path + ": cannot read the settings image (" + strerror(errno) +
+                           "); running without it, it will be read again by the next process";
+        warn(line);
+        vl_loginfo(LOG_FACILITY, "%s", line.c_str());
         return 0;
     }
+    *loaded = true;
     ImageRecords records;
     const char *why = decode_image(image, records);
     if (*why) {
@@ -114,9 +128,14 @@ int fill_from_image(MDB_txn *txn, const Store &s) {
     }
     for (const auto &[name, value] : records) {
         MDB_val key = as_val(name), data = as_val(value);
-        if ((rc = mdb_put(txn, s.settings, &key, &data, 0)) != 0) return rc;
+        if (int rc = mdb_put(txn, s.settings, &key, &data, 0); rc != 0) return rc;
     }
     return 0;
+}
+
+int put_filled_mark(MDB_txn *txn, const Store &s) {
+    MDB_val key = as_val(FILLED), value = as_val("1");
+    return mdb_put(txn, s.meta, &key, &value, 0);
 }
 
 // Opens the databases of a store that was filled already: 0, or -1.
@@ -136,11 +155,9 @@ int prepare_databases(Store &s) {
     if (open_filled_databases(s) == 0) return 0;
     return write_txn(s, "prepare the settings store", [&s](MDB_txn *txn) {
         int rc = open_databases(txn, MDB_CREATE, s);
-        if (rc == 0 && !is_filled(txn, s)) {
-            rc = fill_from_image(txn, s);
-            MDB_val key = as_val(FILLED), value = as_val("1");
-            if (rc == 0) rc = mdb_put(txn, s.meta, &key, &value, 0);
-        }
+        bool loaded = true;
+        if (rc == 0 && !is_filled(txn, s)) rc = fill_from_image(txn, s, &loaded);
+        if (rc == 0 && loaded && !is_filled(txn, s)) rc = put_filled_mark(txn, s);
         return rc;  // committed even when already filled: that keeps the handles
     });
 }
@@ -211,6 +228,18 @@ std::string image_path() {
 
 Store *store() {
     return is_open ? &current : open_store(true);
+}
+
+bool store_filled(Store &s) {
+    MDB_txn *txn = begin_read(s);
+    if (!txn) return false;
+    bool filled = is_filled(txn, s);
+    end_read(s);
+    return filled;
+}
+
+int mark_filled(Store &s) {
+    return write_txn(s, "mark the settings store filled", [&s](MDB_txn *txn) { return put_filled_mark(txn, s); });
 }
 
 Store *writable_store() {

@@ -4,7 +4,8 @@
 // named databases:
 //   "settings"  key -> value of every setting
 //   "states"    key -> value recorded for it by nvram_states
-//   "meta"      "filled" -> "1" once the store was filled from the image
+//   "meta"      "filled" -> "1" once the store was filled from the image (or
+//               there was none); missing while the image could not be read
 // The process keeps one handle, opened on first use; a forked child never uses
 // its parent's handle (LMDB handles must not cross fork) but opens its own.
 #pragma once
@@ -41,6 +42,11 @@ std::string image_path(); // the persistent image inside flash_dir()
 // handle: a read-only one is reopened.
 Store *store();
 Store *writable_store();
+// Whether the store was filled from the persistent image (or found none);
+// false also when the store cannot be read. mark_filled() records that the
+// image no longer needs loading (after a commit replaced it): 0, or -1.
+bool store_filled(Store &s);
+int mark_filled(Store &s);
 // For commands that only read: opens the store read-only, which is cheaper
 // to start (no write buffers, one file less); a store that still has to be
 // filled from the image is opened writable. 0, or -1 with the reason recorded.
