@@ -120,6 +120,7 @@ QdiscChoice default_qdisc_for(std::string_view aqd) {
 
 void start_devinit() {
     remove_file("/etc/nvram/.lock");
+    nvram_remove_stale_temporaries();
     for (const FsMount &m : KERNEL_FILESYSTEMS) mount_once(m);
     writeprocsys("kernel/hotplug", "\n");
     mount_once(DEV_FILESYSTEM);

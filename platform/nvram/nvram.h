@@ -57,6 +57,9 @@ int nvram_clear();  // erases every setting (the state record too)
 // Writes the running store to the persistent image; returns when it is on disk.
 int nvram_commit();
 int nvram_async_commit();  // same, in a detached child
+// Removes the temporary images that interrupted commits (a power cut, a kill)
+// left in the flash folder; every commit does it too. Run at boot.
+void nvram_remove_stale_temporaries();
 
 // --- dependency record ------------------------------------------------------
 // Non-zero when any key of the blank-separated list differs from the value

@@ -1,5 +1,6 @@
 // Saving the settings: the persistent image written from one read snapshot,
 // and the sorted list of all settings.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -17,6 +18,8 @@ namespace {
 using namespace nvram_internal;
 
 constexpr const char *LOG_FACILITY = "nvram";
+constexpr int DEBUG_NVRAM = 1;  // debug category of the settings store
+constexpr size_t TEMP_SUFFIX_LENGTH = 6;  // the XXXXXX of replace_file's temporary name
 constexpr int MAX_UNREAD_IMAGES = 10;     // set-aside images kept before commits are refused
 
 // Commits hold an exclusive lock on the flash directory from snapshot to
@@ -28,6 +31,22 @@ int lock_dir(const std::string &dir) {
     close(fd);
     errno = saved;
     return -1;
+}
+
+// Temporary images ("." + image name + "." + 6 characters, see
+// replace_file) left by commits that were killed or lost power. Only called
+// under the commit lock, when no commit is writing one.
+void remove_stale_temporaries(const std::string &dir) {
+    const std::string prefix = "." + image_path().substr(dir.size() + 1) + ".";
+    DIR *d = opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent *entry = readdir(d)) {
+        std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + TEMP_SUFFIX_LENGTH || name.substr(0, prefix.size()) != prefix) continue;
+        if (unlinkat(dirfd(d), entry->d_name, 0) == 0)
+            vl_loginfo(LOG_FACILITY, "removed %s/%s left by an interrupted commit", dir.c_str(), entry->d_name);
+    }
+    closedir(d);
 }
 
 // Moves an image that exists but was never loaded to the first free name
@@ -51,6 +70,18 @@ int set_aside_unloaded_image() {
     return fail("%s was never loaded and cannot be set aside; not committing over it", path.c_str());
 }
 
+// Writes the image unless the one on flash holds exactly these bytes (a
+// commit with nothing changed costs the flash no erase cycle).
+int write_image(const std::string &bytes) {
+    std::string current;
+    if (read_file(image_path(), current) == 0 && current == bytes) {
+        vl_debug(DEBUG_NVRAM, "nvram: commit skipped, %s is unchanged", image_path().c_str());
+        return 0;
+    }
+    // Settings include passwords: the image is readable by its owner only.
+    return replace_file(image_path(), bytes, 0600);
+}
+
 void redirect_to_null(int fd) {
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0) return;
@@ -66,17 +97,25 @@ int nvram_commit() {
     if (!s || ensure_dir(dir, "persistent settings") != 0) return -1;
     int lock = lock_dir(dir);
     if (lock < 0) return fail("cannot lock %s: %s", dir.c_str(), strerror(errno));
+    remove_stale_temporaries(dir);
     // An image this store never loaded holds settings the store lacks.
     const bool unloaded = !store_filled(*s);
     int rc = unloaded ? set_aside_unloaded_image() : 0;
     ImageWriter image;
     if (rc == 0)
         rc = each_setting([&image](std::string_view key, std::string_view value) { image.add(key, value); });
-    // Settings include passwords: the image is readable by its owner only.
-    if (rc == 0) rc = replace_file(image_path(), image.finish(), 0600);
+    if (rc == 0) rc = write_image(image.finish());
     if (rc == 0 && unloaded) rc = mark_filled(*s);
     close(lock);
     return rc;
+}
+
+void nvram_remove_stale_temporaries() {
+    std::string dir = flash_dir();
+    int lock = lock_dir(dir);
+    if (lock < 0) return;
+    remove_stale_temporaries(dir);
+    close(lock);
 }
 
 // The commit runs in a grandchild, so the caller neither waits for it nor

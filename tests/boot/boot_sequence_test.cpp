@@ -217,6 +217,16 @@ TEST_F(Boot, DevinitAgainKeepsTheLiveTmp) {
     EXPECT_EQ(mount_types("/tmp"), "ramfs\n");
 }
 
+// Temporary images of commits that a power cut interrupted go at boot.
+TEST_F(Boot, DevinitRemovesTemporariesOfInterruptedCommits) {
+    flash({{"router_name", "r"}});
+    sb.write("/etc/nvram/.nvram.img.Q7x2Lm", std::string(64 * 1024, 'x'), 0600);
+    step("devinit");
+    EXPECT_FALSE(sb.exists("/etc/nvram/.nvram.img.Q7x2Lm"));
+    EXPECT_TRUE(sb.exists("/etc/nvram/nvram.img"));
+    EXPECT_EQ(sb.setting("router_name"), "r");
+}
+
 TEST_F(Boot, CrashLogModuleFollowsTheSettingsWithoutOopsPartition) {
     struct Case {
         std::map<std::string, std::string> settings;

@@ -1,5 +1,7 @@
 // The persistent image on flash: an image that exists but cannot be read is
-// read again by the next process and never overwritten unseen.
+// read again by the next process and never overwritten unseen; commits that
+// were killed leave no temporary images behind; a commit that changes
+// nothing writes nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -175,6 +177,71 @@ TEST_F(NvramFlash, ACommitSetsAnUnloadedImageAsideAndNeverReplacesAnEarlierOne) 
         EXPECT_EQ(slurp(image() + ".unread.1"), second);
         wipe_running_store();
     }
+}
+
+// Temporary images have the image's hidden name and six more characters;
+// only those go, before every commit and when the boot asks.
+TEST_F(NvramFlash, TemporariesOfInterruptedCommitsAreRemoved) {
+    const std::pair<const char *, std::function<void()>> triggers[] = {
+        {"commit", [] { ASSERT_EQ(nvram_commit(), 0) << nvram_last_error(); }},
+        {"boot", [] { nvram_remove_stale_temporaries(); }},
+    };
+    for (const auto &[name, trigger] : triggers) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(nvram_set("k", "v"), 0);
+        ASSERT_EQ(nvram_commit(), 0);
+        for (const char *file : {".nvram.img.Ab12Cd", ".nvram.img.zzzzzz", ".nvram.img.keep", "notes"})
+            std::ofstream(flash_dir_ + "/" + file) << std::string(4096, 'x');
+        trigger();
+        EXPECT_EQ(flash_files(), (std::vector<std::string>{".nvram.img.keep", "notes", "nvram.img"}));
+        EXPECT_NE(slurp(log_).find("left by an interrupted commit"), std::string::npos);
+    }
+}
+
+// Commits killed at every stage leave the image whole; the next commit
+// leaves nothing else in the flash folder.
+TEST_F(NvramFlash, KilledCommitsLeaveAWholeImageAndNoLeftovers) {
+    const std::string big(200 * 1024, 'b');
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(nvram_set(("big" + std::to_string(i)).c_str(), big.c_str()), 0);
+    ASSERT_EQ(nvram_commit(), 0);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(nvram_set("round", std::to_string(round).c_str()), 0);
+        Child child([] {
+            for (;;) nvram_commit();
+            return 0;
+        });
+        usleep(static_cast<useconds_t>(1000 + round * 1500));
+        kill(child.pid(), SIGKILL);
+        EXPECT_EQ(child.wait(), 128 + SIGKILL);
+        const size_t records = records_of(slurp(image())).size();  // 1 for an unsound image
+        EXPECT_TRUE(records == 16 || records == 17) << "round " << round << ": " << records << " records";
+    }
+    ASSERT_EQ(nvram_commit(), 0);
+    EXPECT_EQ(flash_files(), (std::vector<std::string>{"nvram.img"}));
+}
+
+// Not a fault but flash wear: a commit with nothing changed writes nothing
+// (and says so on the debug line); a change is written.
+TEST_F(NvramFlash, AnUnchangedCommitWritesNothing) {
+    auto inode = [this] {
+        struct stat st {};
+        EXPECT_EQ(stat(image().c_str(), &st), 0);
+        return st.st_ino;
+    };
+    ASSERT_EQ(nvram_set("k", "v"), 0);
+    ASSERT_EQ(nvram_commit(), 0);
+    const ino_t first = inode();
+    setenv("VELMAR_DEBUG", "1", 1);
+    nvram_test::CliResult r = cli({"commit"});
+    unsetenv("VELMAR_DEBUG");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("commit skipped"), std::string::npos) << r.err;
+    EXPECT_EQ(inode(), first) << "the image was written again";
+
+    ASSERT_EQ(nvram_set("k", "changed"), 0);
+    ASSERT_EQ(nvram_commit(), 0);
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(records_of(slurp(image())), (Settings{{"k", "changed"}}));
 }
 
 }  // namespace
