@@ -74,7 +74,7 @@ void start_mkfiles() {
     eval_va("touch", "/var/spool/cron/crontabs/root");
     for (const char *dir : STATE_DIRS) mkdir_p(dir);
     eval_va("touch", "/var/log/messages");
-    set_file_mode("/tmp", 0777);
+    set_file_mode("/tmp", 01777);  // shared, sticky: nobody renames or replaces another's files
     dns_to_resolv();
 
     if (nvram_matchi("unblock", 1)) {

@@ -34,11 +34,18 @@ struct FsMount {
     const char *data;
 };
 
+// /tmp is RAM that every local user may write: a tmpfs with a size limit
+// (ramfs has none, so one user could fill the router's memory), sticky like
+// every shared temporary folder so nobody renames or replaces another's files.
+// A third of the RAM holds what the system keeps there (settings store,
+// generated files, leases, logs in memory) many times over and leaves the
+// kernel and the daemons two thirds whatever a user writes.
+constexpr const char *TMP_OPTIONS = "size=33%,mode=1777";
 constexpr FsMount KERNEL_FILESYSTEMS[] = {
     {"proc", "/proc", "proc", nullptr},
     {"sysfs", "/sys", "sysfs", nullptr},
     {"debugfs", "/sys/kernel/debug", "debugfs", nullptr},
-    {"ramfs", "/tmp", "ramfs", nullptr},
+    {"tmpfs", "/tmp", "tmpfs", TMP_OPTIONS},
 };
 constexpr FsMount DEV_FILESYSTEM = {"none", "/dev", "tmpfs", "size=512K"};
 constexpr FsMount TERMINAL_FILESYSTEMS[] = {
@@ -54,9 +61,16 @@ struct CharDevice {
 constexpr CharDevice CONSOLE_DEVICES[] = {{"/dev/console", 5, 1}, {"/dev/null", 1, 3}};
 constexpr CharDevice BOARD_DEVICES[] = {{"/dev/nvram", 229, 0}, {"/dev/watchdog", 10, 130}};
 
-constexpr const char *OPEN_RUN_DIRS[] = {
-    "/tmp/var", "/tmp/services", "/tmp/eap_identities", "/var/lock",
-    "/var/lock/subsys", "/var/log", "/var/run", "/var/tmp",
+// Run-time folders: root's own (pid files root signals, locks, logs) are
+// writable by root only; /var/tmp is the shared temporary folder.
+struct RunDir {
+    const char *path;
+    mode_t mode;
+};
+constexpr RunDir RUN_DIRS[] = {
+    {"/tmp/var", 0755},  {"/tmp/services", 0755},    {"/tmp/eap_identities", 0755},
+    {"/var/lock", 0755}, {"/var/lock/subsys", 0755}, {"/var/log", 0755},
+    {"/var/run", 0755},  {"/var/tmp", 01777},
 };
 
 constexpr QdiscChoice QDISCS[] = {
@@ -133,7 +147,7 @@ void start_devinit() {
     make_run_dir("/tmp/www", 0700);
     remove_file("/tmp/nvram/.lock");
     make_run_dir("/tmp/nvram", 0700);
-    for (const char *dir : OPEN_RUN_DIRS) make_run_dir(dir, 0777);
+    for (const RunDir &dir : RUN_DIRS) make_run_dir(dir.path, dir.mode);
 
     fputs("starting hotplug\n", stderr);
     vl_system("/etc/hotplug2.startup");

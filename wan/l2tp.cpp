@@ -108,9 +108,8 @@ bool write_l2tp_options(const std::string &user) {
 }
 
 bool write_l2tp_files(const std::string &server, const std::string &user, const std::string &password) {
-    mkdir_p(PPP_DIR, 0777);
-    mkdir_p("/var/run/xl2tpd", 0777);
-    mkdir_p("/tmp/xl2tpd", 0777);
+    mkdir_p("/var/run/xl2tpd", 0755);
+    mkdir_p("/tmp/xl2tpd", 0755);
     link_ppp_event_scripts();
     link_connect_errors();
     if (server.empty() || !write_xl2tpd_conf(server, user) || !write_l2tp_options(user))

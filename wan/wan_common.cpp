@@ -67,7 +67,8 @@ void del_dns_host_routes(const char *ifname, const char *gw) {
         del_host_route(ifname, server.c_str(), gw);
 }
 
-void make_ppp_dir() { mkdir_p(PPP_DIR, 0777); }
+// Root's own folder (event scripts, secrets, link state): nobody else writes there.
+void make_ppp_dir() { mkdir_p(PPP_DIR, 0755); }
 
 void link_ppp_event_scripts() {
     make_ppp_dir();

@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/nvram/nvram.h"
@@ -162,11 +163,24 @@ int prepare_databases(Store &s) {
     });
 }
 
+// The store's folder lies in /tmp, where every user may create names: one
+// that another user owns or may write could hold settings of their choosing.
+bool trusted_dir(const std::string &dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return true;  // mdb_env_open reports it
+    return (st.st_uid == geteuid() || st.st_uid == 0) && !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
 // A read-only handle is only tried on a store that is ready: on any trouble
 // the writable open runs instead and reports what is wrong.
 Store *open_store(bool writable) {
     std::string dir = run_dir();
     if (writable && ensure_dir(dir, "settings store") != 0) return nullptr;
+    if (!trusted_dir(dir)) {
+        if (!writable) return open_store(true);
+        fail("cannot use the settings store in %s: another user owns it or may write to it", dir.c_str());
+        return nullptr;
+    }
     Store s;
     s.writable = writable;
     int rc = mdb_env_create(&s.env);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/utils/own_file.h"
 #include "platform/utils/strings.h"
 
 namespace {
@@ -112,7 +113,7 @@ void on_fatal_signal(int sig) {
     void *frames[MAX_FRAMES];
     int nframes = stack_frames(frames, MAX_FRAMES);
     write_report(STDERR_FILENO, line, pos, frames, nframes);
-    int fd = open(g_crash_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = open_own_file(g_crash_file, OwnFileWrite::Append, 0644);
     if (fd >= 0) {
         write_report(fd, line, pos, frames, nframes);
         close(fd);

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "platform/utils/log.h"
+#include "platform/utils/own_file.h"
 #include "platform/utils/strings.h"
 
 namespace {
@@ -42,8 +43,8 @@ int open_output(const char *out) {
         errno = EINVAL;
         return -1;
     }
-    int how = append ? O_APPEND : O_TRUNC;
-    return open(out, O_WRONLY | O_CREAT | O_CLOEXEC | how, 0644);
+    // The target may lie in /tmp: never through a link or into another user's file.
+    return open_own_file(out, append ? OwnFileWrite::Append : OwnFileWrite::Truncate, 0644);
 }
 
 void reset_signals() {

@@ -1,12 +1,13 @@
 #include "platform/utils/file_append.h"
 
-#include <fcntl.h>
+#include "platform/utils/own_file.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 
 int append_to_file(const char *path, std::string_view text) {
-    int fd = path ? open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644) : -1;
+    int fd = path ? open_own_file(path, OwnFileWrite::Append, 0644) : -1;
     if (fd < 0)
         return path ? errno : EINVAL;
     int rc = 0;

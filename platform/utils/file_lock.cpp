@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/utils/own_file.h"
+
 namespace {
 
 constexpr long POLL_NS = 20 * 1000 * 1000;
@@ -21,7 +23,7 @@ double now_seconds() {
 }  // namespace
 
 int lock_file_wait(const char *path, int wait_seconds) {
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = open_own_file(path, OwnFileWrite::ReadWrite, 0600);
     if (fd < 0)
         return -1;
     double deadline = now_seconds() + wait_seconds;

@@ -2,8 +2,9 @@
 // (flock), with a bounded wait.
 #pragma once
 
-// Opens (creating it with mode 0600) and locks path exclusively, waiting at
-// most wait_seconds. Returns the held descriptor (close-on-exec, so programs
+// Opens (creating it with mode 0600; never through a symbolic link or into
+// another user's file) and locks path exclusively, waiting at most
+// wait_seconds. Returns the held descriptor (close-on-exec, so programs
 // started meanwhile do not inherit the lock); -1 when the lock is still held
 // by another process after the wait, or the file cannot be opened.
 int lock_file_wait(const char *path, int wait_seconds);

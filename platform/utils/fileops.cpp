@@ -6,8 +6,10 @@
 
 #include <cerrno>
 
+#include "platform/utils/own_file.h"
+
 bool can_append(const char *path) {
-    int fd = path ? open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644) : -1;
+    int fd = path ? open_own_file(path, OwnFileWrite::Append, 0644) : -1;
     if (fd < 0) return false;
     close(fd);
     return true;

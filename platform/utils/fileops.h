@@ -3,8 +3,8 @@
 
 #include <sys/types.h>
 
-// Opens path for appending (creating it with mode 0644) and closes it again:
-// true when the file can be written there.
+// Opens path for appending (creating it with mode 0644; see open_own_file)
+// and closes it again: true when the file can be written there.
 bool can_append(const char *path);
 // chmod; 0 on success.
 int set_file_mode(const char *path, mode_t mode);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/utils/log.h"
+
 namespace {
 
 int write_all(int fd, const char *data, size_t len) {
@@ -37,6 +39,34 @@ int create_temp_beside(const std::string &path, mode_t mode, std::string &tmp) {
         int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
+    }
+    return -1;
+}
+
+// Whether an existing folder may be used: always, unless its parent is a
+// shared folder (others may create names there, as in /tmp) and the name is
+// not this user's (or root's): a folder or link planted by another user
+// before we came would let that user put files where we read ours.
+bool trusted_in_shared_parent(const std::string &path) {
+    size_t slash = path.rfind('/');
+    std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat dir, entry;
+    if (stat(parent.c_str(), &dir) != 0 || !(dir.st_mode & S_IWOTH))
+        return true;
+    return lstat(path.c_str(), &entry) == 0 && (entry.st_uid == geteuid() || entry.st_uid == 0);
+}
+
+// Renames an untrusted name out of the way (root may, even in a sticky
+// folder); what it holds is left for inspection, never used or deleted.
+int move_aside(const std::string &path) {
+    for (int n = 0; n < 100; ++n) {
+        std::string aside = path + ".untrusted." + std::to_string(getpid()) + "." + std::to_string(n);
+        if (rename(path.c_str(), aside.c_str()) == 0) {
+            vl_loginfo("files", "%s belonged to another user; moved to %s", path.c_str(), aside.c_str());
+            return 0;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY && errno != EISDIR && errno != ENOTDIR)
+            return -1;
     }
     return -1;
 }
@@ -94,8 +124,12 @@ int mkdir_p(const char *path, mode_t mode) {
     std::string p(path);
     for (size_t pos = p.find('/', 1);; pos = p.find('/', pos + 1)) {
         std::string part = p.substr(0, pos);
-        if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
-            return -1;
+        if (mkdir(part.c_str(), mode) != 0) {
+            if (errno != EEXIST)
+                return -1;
+            if (!trusted_in_shared_parent(part) && (move_aside(part) != 0 || mkdir(part.c_str(), mode) != 0))
+                return -1;
+        }
         if (pos == std::string::npos)
             break;
     }

@@ -16,7 +16,10 @@ bool ifexists(const char *ifname);  // a network interface of that name exists
 // applies to mode, as for any new file). 0 on success.
 int write_file_atomic(const char *path, std::string_view content, mode_t mode = 0644);
 std::optional<std::string> read_file(const char *path);
-// mkdir -p with mode for the directories it creates; 0 on success.
+// mkdir -p with mode for the directories it creates; 0 on success. In a
+// shared folder (one others may write, as /tmp) a name that exists already
+// but belongs to another user (a folder or link planted there) is renamed
+// aside with a log line and a folder of our own made in its place.
 int mkdir_p(const char *path, mode_t mode = 0755);
 
 // Kernel files: writeproc(path, text) writes the text in one write to an

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/utils/own_file.h"
 #include "platform/utils/strings.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::string format_message(const char *fmt, va_list ap) {
 
 void append_to_file(const char *path, const char *facility, const std::string &msg) {
     std::string line = std::string(facility) + ": " + msg + "\n";
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = open_own_file(path, OwnFileWrite::Append, 0644);
     if (fd < 0)
         return;
     ssize_t ignored = write(fd, line.data(), line.size());

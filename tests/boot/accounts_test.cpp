@@ -34,7 +34,7 @@ TEST(Accounts, MkfilesWritesAccountFilesFromTheStoredHash) {
     EXPECT_EQ(mode_of(sb, "/tmp/etc/passwd"), "600\n");
     EXPECT_EQ(mode_of(sb, "/tmp/etc/group"), "600\n");
     EXPECT_EQ(sb.sh("stat -c '%a %n' /tmp/root /tmp/root/.ssh /tmp/etc /var/spool/cron/crontabs /tmp").out,
-              "700 /tmp/root\n700 /tmp/root/.ssh\n700 /tmp/etc\n700 /var/spool/cron/crontabs\n777 /tmp\n");
+              "700 /tmp/root\n700 /tmp/root/.ssh\n700 /tmp/etc\n700 /var/spool/cron/crontabs\n1777 /tmp\n");
     EXPECT_TRUE(sb.exists("/var/spool/cron/crontabs/root"));
     EXPECT_TRUE(sb.exists("/var/log/messages"));
     EXPECT_TRUE(sb.exists("/tmp/resolv.conf"));

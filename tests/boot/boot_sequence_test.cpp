@@ -144,13 +144,13 @@ TEST_F(Boot, GatewaysAvilaBootsEndToEnd) {
 
     RunResult devinit = step("devinit");
     EXPECT_TRUE(in_order(devinit.err, {"starting hotplug\n", "done\n"})) << devinit.err;
-    EXPECT_EQ(mount_types("/tmp"), "ramfs\n");
+    EXPECT_EQ(mount_types("/tmp"), "tmpfs\n");
     EXPECT_EQ(mount_types("/dev"), "tmpfs\n") << "the mounted /dev is kept, not covered";
     EXPECT_EQ(mount_types("/proc"), "proc\n");
     EXPECT_EQ(mount_types("/dev/pts"), "devpts\n");
     EXPECT_EQ(inside("stat -c '%a %n' /tmp/www /tmp/nvram /tmp/var /tmp/services /tmp/eap_identities /var/lock/subsys /var/tmp"),
-              "700 /tmp/www\n700 /tmp/nvram\n777 /tmp/var\n777 /tmp/services\n777 /tmp/eap_identities\n"
-              "777 /var/lock/subsys\n777 /var/tmp\n");
+              "700 /tmp/www\n700 /tmp/nvram\n755 /tmp/var\n755 /tmp/services\n755 /tmp/eap_identities\n"
+              "755 /var/lock/subsys\n1777 /var/tmp\n");
     EXPECT_EQ(sb.read("/tmp/hotplug.ran"), "hotplug\n");
     const size_t devinit_loads = sb.calls("insmod").size();
     EXPECT_EQ(loaded_modules(sb.calls("insmod")), (std::vector<std::string>{"sch_sfq", "mtdoops mtddev=6"}))
@@ -214,7 +214,7 @@ TEST_F(Boot, DevinitAgainKeepsTheLiveTmp) {
     write_inside(sb, "/tmp/live", "in use");
     step("devinit");
     EXPECT_EQ(sb.read("/tmp/live"), "in use");
-    EXPECT_EQ(mount_types("/tmp"), "ramfs\n");
+    EXPECT_EQ(mount_types("/tmp"), "tmpfs\n");
 }
 
 // Temporary images of commits that a power cut interrupted go at boot.

@@ -102,6 +102,12 @@ int without_permission(const Paths &paths, int (*body)()) {
     });
     int status = child.wait();
     chmod(paths.image.c_str(), 0600);
+    // The running store the child made is root's again: root refuses a store
+    // folder another user owns.
+    std::error_code ec;
+    chown((paths.dir + "/run").c_str(), 0, 0);
+    for (const auto &entry : std::filesystem::directory_iterator(paths.dir + "/run", ec))
+        chown(entry.path().c_str(), 0, 0);
     return status;
 }
 

@@ -335,6 +335,29 @@ TEST_F(NvramApi, AnUnusableStoreReadsEmptyAndRefusesWrites) {
     EXPECT_TRUE(nvram_getall().empty());
 }
 
+// The store's folder lies in /tmp: one another user owns, or may write, is
+// not used (its files could hold that user's settings).
+TEST_F(NvramApi, AStoreFolderOthersControlIsRefused) {
+    ASSERT_EQ(nvram_set("k", "root's"), 0);
+    nvram_close();
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"another owner", [this] { ASSERT_EQ(chown(run_dir_.c_str(), 65534, 65534), 0); }},
+        {"writable by others", [this] { ASSERT_EQ(chmod(run_dir_.c_str(), 0777), 0); }},
+    };
+    for (const auto &[what, spoil] : cases) {
+        SCOPED_TRACE(what);
+        spoil();
+        EXPECT_EQ(nvram_open(), -1);
+        EXPECT_NE(std::string(nvram_last_error()).find("another user owns it or may write to it"), std::string::npos)
+            << nvram_last_error();
+        EXPECT_STREQ(nvram_safe_get("k"), "");
+        ASSERT_EQ(chown(run_dir_.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(run_dir_.c_str(), 0700), 0);
+        EXPECT_STREQ(nvram_safe_get("k"), "root's");
+        nvram_close();
+    }
+}
+
 TEST_F(NvramApi, TheMapGrowsAndOtherProcessesFollow) {
     ASSERT_EQ(nvram_set("first", "1"), 0);
     int go[2], ready[2];
