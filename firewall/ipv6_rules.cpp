@@ -17,6 +17,15 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// What every step of the set reads.
+struct Ip6Build {
+    const FwContext &ctx;
+    std::string w;    // WAN interface, "" when none or not a valid name
+    std::string lan;  // `lan_ifname`
+    int level;        // log level, 0 when logging is off
+    const std::string &a, &d, &r;  // log_accept, log_drop, log_reject
+};
+
 void ip6(Args args) {
     args.insert(args.begin(), "ip6tables");
     eval_argv(args);
@@ -36,6 +45,88 @@ bool set_and_not_zero(const char *key) {
     return *nvram_safe_get(key) && nvram_invmatch(key, "0");
 }
 
+void reset_chains(const Ip6Build &b) {
+    insmod("nf_defrag_ipv6 nf_log_ipv6 ip6_tables nf_conntrack_ipv6 ip6table_filter ip6table_mangle");
+    for (const char *chain : {"INPUT", "FORWARD", "OUTPUT"})
+        ip6({"-F", chain});
+    ip6({"-F"});
+    ip6({"-X"});
+    if (b.level > 0)
+        for (const char *chain : {"logdrop", "logaccept", "logreject"})
+            ip6({"-N", chain});
+    ip6({"-P", "INPUT", "DROP"});
+    ip6({"-P", "FORWARD", "DROP"});
+    ip6({"-P", "OUTPUT", "ACCEPT"});
+}
+
+void routing_header_and_state(const Ip6Build &b) {
+    for (const char *chain : {"INPUT", "FORWARD", "OUTPUT"})
+        ip6({"-A", chain, "-m", "rt", "--rt-type", "0", "-j", b.d});
+    ip6({"-A", "INPUT", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED", "-j", b.a});
+    if (nvram_matchi("filter_invalid", 1))
+        ip6({"-A", "INPUT", "-m", "conntrack", "--ctstate", "INVALID", "-j", b.d});
+}
+
+void remote_management(const Ip6Build &b) {
+    if (b.w.empty())
+        return;
+    bool http = nvram_matchi("remote_management", 1) && set_and_not_zero("http_wanport");
+    bool ssh = nvram_matchi("remote_mgt_ssh", 1) && set_and_not_zero("sshd_wanport") && nvram_matchi("sshd_enable", 1);
+    bool telnet =
+        nvram_matchi("remote_mgt_telnet", 1) && set_and_not_zero("telnet_wanport") && nvram_matchi("telnetd_enable", 1);
+    if (http)
+        ip6({"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", std::to_string(b.ctx.web_lanport), "-j", b.a});
+    if (ssh) {
+        const char *port = nvram_safe_get("sshd_port");
+        if (fw_is_port(port))
+            ip6({"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", port, "-j", b.a});
+        else
+            fw_skip("sshd_port", port, "not a port");
+    }
+    if (telnet)
+        ip6({"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", "23", "-j", b.a});
+}
+
+// Loopback only on lo, no unique-local sources from the WAN, the DHCPv6
+// client's replies.
+void spoofed_sources_and_replies(const Ip6Build &b) {
+    ip6({"-A", "INPUT", "-i", "lo", "-j", b.a});
+    ip6({"-A", "INPUT", "!", "-i", "lo", "-s", "::1/128", "-j", b.d});
+    ip6({"-A", "FORWARD", "-s", "::1/128", "-j", b.d});
+    if (!b.w.empty()) {
+        ip6({"-A", "INPUT", "-i", b.w, "-s", "fc00::/7", "-j", b.d});
+        ip6({"-A", "FORWARD", "-i", b.w, "-s", "fc00::/7", "-j", b.d});
+    }
+    ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED", "-j", b.a});
+    ip6({"-A", "INPUT", "-p", "udp", "--sport", "547", "--dport", "546", "-m", "conntrack", "--ctstate", "NEW", "-j", b.a});
+}
+
+void lan_and_routed_interfaces(const Ip6Build &b) {
+    if (fw_is_ifname(b.lan)) {
+        ip6({"-A", "INPUT", "-i", b.lan, "-j", b.a});
+        ip6({"-A", "INPUT", "-s", "fe80::/10", "-j", b.a});
+        ip6({"-A", "INPUT", "-d", "ff00::/8", "-j", b.a});
+        ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", b.lan, "-j", b.a});
+    }
+    for (const std::string &word : foreach_words(b.ctx.iflist, " ", 32)) {
+        if (word == b.w || word == b.lan || !is_routed_iface(word.c_str()) || !fw_is_ifname(word))
+            continue;
+        ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", word, "-j", b.a});
+        ip6({"-A", "INPUT", "-i", word, "-j", b.a});
+    }
+}
+
+void mangle_rules(const Ip6Build &b) {
+    ip6_replace({"-t", "mangle", "FORWARD", "-p", "tcp", "-m", "tcp", "--tcp-flags", "SYN,RST", "SYN", "-j", "TCPMSS",
+                 "--clamp-mss-to-pmtu"},
+                "-A");
+    if ((nvram_match("wan_proto", "iphone") || nvram_match("wan_proto", "android") || nvram_match("wan_proto", "3g")) &&
+        !b.w.empty()) {
+        insmod("xt_HL");
+        ip6_replace({"-t", "mangle", "POSTROUTING", "-o", b.w, "-j", "HL", "--hl-set", "65"}, "-I");
+    }
+}
+
 struct Icmp6Group {
     std::vector<const char *> types;
     bool link_local;       // only from fe80::/10
@@ -51,8 +142,8 @@ const Icmp6Group ICMP6_INPUT[] = {
     {{"144", "145", "146", "147"}, false, nullptr},
 };
 
-void icmp6_rules(const std::string &a) {
-    ip6({"-A", "INPUT", "-p", "ipv6-icmp", "--icmpv6-type", "128", "-j", a, "-m", "limit", "--limit", "30/minute"});
+void icmp6_rules(const Ip6Build &b) {
+    ip6({"-A", "INPUT", "-p", "ipv6-icmp", "--icmpv6-type", "128", "-j", b.a, "-m", "limit", "--limit", "30/minute"});
     for (const Icmp6Group &g : ICMP6_INPUT) {
         for (const char *type : g.types) {
             Args rule = {"-A", "INPUT"};
@@ -61,49 +152,47 @@ void icmp6_rules(const std::string &a) {
             rule.insert(rule.end(), {"-p", "ipv6-icmp", "-m", "icmp6", "--icmpv6-type", type});
             if (g.hop_limit)
                 rule.insert(rule.end(), {"-m", "hl", "--hl-eq", g.hop_limit});
-            rule.insert(rule.end(), {"-j", a});
+            rule.insert(rule.end(), {"-j", b.a});
             ip6(rule);
         }
     }
     for (const char *type : {"1", "2", "3", "4", "128", "129"})
-        ip6({"-A", "FORWARD", "-p", "ipv6-icmp", "-m", "icmp6", "--icmpv6-type", type, "-j", a});
+        ip6({"-A", "FORWARD", "-p", "ipv6-icmp", "-m", "icmp6", "--icmpv6-type", type, "-j", b.a});
 }
 
-void remote_management(const FwContext &ctx, const std::string &w, const std::string &a) {
-    bool http = nvram_matchi("remote_management", 1) && set_and_not_zero("http_wanport");
-    bool ssh = nvram_matchi("remote_mgt_ssh", 1) && set_and_not_zero("sshd_wanport") && nvram_matchi("sshd_enable", 1);
-    bool telnet =
-        nvram_matchi("remote_mgt_telnet", 1) && set_and_not_zero("telnet_wanport") && nvram_matchi("telnetd_enable", 1);
-    if (http)
-        ip6({"-A", "INPUT", "-i", w, "-p", "tcp", "--dport", std::to_string(ctx.web_lanport), "-j", a});
-    if (ssh) {
-        const char *port = nvram_safe_get("sshd_port");
-        if (fw_is_port(port))
-            ip6({"-A", "INPUT", "-i", w, "-p", "tcp", "--dport", port, "-j", a});
-        else
-            fw_skip("sshd_port", port, "not a port");
-    }
-    if (telnet)
-        ip6({"-A", "INPUT", "-i", w, "-p", "tcp", "--dport", "23", "-j", a});
-}
-
-void tunnel_rules(const std::string &a) {
+void tunnel_rules(const Ip6Build &b) {
     const char *typ = nvram_safe_get("ipv6_typ");
     std::string t = typ;
     if (t == "ipv6rd" || t == "ipv6in4" || t == "ipv6to4")
-        eval_va("iptables", "-I", "INPUT", "-p", "41", "-j", a);
+        eval_va("iptables", "-I", "INPUT", "-p", "41", "-j", b.a);
     const char *end = nvram_safe_get("ipv6_tun_end_ipv4");
     if (t == "ipv6in4" && *end && std::string(end) != "0.0.0.0") {
         if (sv_valid_ipaddr(end))
-            eval_va("iptables", "-I", "INPUT", "-p", "icmp", "-s", end, "-j", a);
+            eval_va("iptables", "-I", "INPUT", "-p", "icmp", "-s", end, "-j", b.a);
         else
             fw_skip("ipv6_tun_end_ipv4", end, "not an address");
     }
     if (t == "ipv6in4")
-        ip6({"-A", "FORWARD", "-o", "ip6tun", "-j", a});
+        ip6({"-A", "FORWARD", "-o", "ip6tun", "-j", b.a});
 }
 
-void log_chains() {
+// Everything not accepted above: open with the filter off, else rejected.
+void final_verdicts(const Ip6Build &b) {
+    if (nvram_match("filter", "off") || nvram_match("wan_proto", "disabled")) {
+        ip6({"-I", "INPUT", "-j", b.a});
+        ip6({"-I", "FORWARD", "-j", b.a});
+    } else if (b.level > 0) {
+        ip6({"-A", "INPUT", "-j", b.r});
+        ip6({"-A", "FORWARD", "-j", b.r});
+    } else {
+        ip6({"-A", "INPUT", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
+        ip6({"-A", "FORWARD", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
+    }
+}
+
+void log_chains(const Ip6Build &b) {
+    if (b.level <= 0)
+        return;
     const Args options = {"--log-tcp-sequence", "--log-tcp-options", "--log-ip-options"};
     auto log_rule = [&](const char *chain, std::vector<std::string> match, const char *prefix) {
         Args rule = {"-A", chain};
@@ -126,87 +215,37 @@ void log_chains() {
     ip6({"-A", "logreject", "-p", "tcp", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
 }
 
-void openvpn_server(const std::string &w, const std::string &a) {
+void openvpn_server(const Ip6Build &b) {
     if (!(nvram_matchi("openvpn_enable", 1) && *nvram_safe_get("openvpn_v6netmask") && nvram_matchi("ipv6_enable", 1)))
         return;
     const char *port = nvram_safe_get("openvpn_port");
     bool udp = nvram_match("openvpn_proto", "udp") || nvram_match("openvpn_proto", "udp6");
     bool tcp = nvram_match("openvpn_proto", "tcp-server") || nvram_match("openvpn_proto", "tcp6-server");
     if ((udp || tcp) && fw_is_port(port))
-        ip6({"-I", "INPUT", "-p", udp ? "udp" : "tcp", "--dport", port, "-i", w, "-j", a});
+        ip6({"-I", "INPUT", "-p", udp ? "udp" : "tcp", "--dport", port, "-i", b.w, "-j", b.a});
     if (nvram_match("openvpn_tuntap", "tun")) {
-        ip6({"-I", "INPUT", "-i", "tun2", "-j", a});
-        ip6({"-I", "FORWARD", "-i", "tun2", "-j", a});
+        ip6({"-I", "INPUT", "-i", "tun2", "-j", b.a});
+        ip6({"-I", "FORWARD", "-i", "tun2", "-j", b.a});
     }
 }
+
+// The steps in the order their rules are added.
+constexpr void (*IPV6_STEPS[])(const Ip6Build &) = {
+    reset_chains, routing_header_and_state, remote_management, spoofed_sources_and_replies,
+    lan_and_routed_interfaces, mangle_rules, icmp6_rules, tunnel_rules,
+    final_verdicts, log_chains, openvpn_server,
+};
 
 }  // namespace
 
 void apply_ipv6_rules(const FwContext &ctx, const std::string &wan_if) {
-    int level = nvram_matchi("log_enable", 1) ? nvram_geti("log_level") : 0;
-    const std::string &a = ctx.log_accept, &d = ctx.log_drop, &r = ctx.log_reject;
-    std::string w = fw_is_ifname(wan_if) ? wan_if : "";
-    std::string lan = nvram_safe_get("lan_ifname");
-    insmod("nf_defrag_ipv6 nf_log_ipv6 ip6_tables nf_conntrack_ipv6 ip6table_filter ip6table_mangle");
-    for (const char *chain : {"INPUT", "FORWARD", "OUTPUT"})
-        ip6({"-F", chain});
-    ip6({"-F"});
-    ip6({"-X"});
-    if (level > 0)
-        for (const char *chain : {"logdrop", "logaccept", "logreject"})
-            ip6({"-N", chain});
-    ip6({"-P", "INPUT", "DROP"});
-    ip6({"-P", "FORWARD", "DROP"});
-    ip6({"-P", "OUTPUT", "ACCEPT"});
-    for (const char *chain : {"INPUT", "FORWARD", "OUTPUT"})
-        ip6({"-A", chain, "-m", "rt", "--rt-type", "0", "-j", d});
-    ip6({"-A", "INPUT", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED", "-j", a});
-    if (nvram_matchi("filter_invalid", 1))
-        ip6({"-A", "INPUT", "-m", "conntrack", "--ctstate", "INVALID", "-j", d});
-    if (!w.empty())
-        remote_management(ctx, w, a);
-    ip6({"-A", "INPUT", "-i", "lo", "-j", a});
-    ip6({"-A", "INPUT", "!", "-i", "lo", "-s", "::1/128", "-j", d});
-    ip6({"-A", "FORWARD", "-s", "::1/128", "-j", d});
-    if (!w.empty()) {
-        ip6({"-A", "INPUT", "-i", w, "-s", "fc00::/7", "-j", d});
-        ip6({"-A", "FORWARD", "-i", w, "-s", "fc00::/7", "-j", d});
-    }
-    ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED", "-j", a});
-    ip6({"-A", "INPUT", "-p", "udp", "--sport", "547", "--dport", "546", "-m", "conntrack", "--ctstate", "NEW", "-j", a});
-    if (fw_is_ifname(lan)) {
-        ip6({"-A", "INPUT", "-i", lan, "-j", a});
-        ip6({"-A", "INPUT", "-s", "fe80::/10", "-j", a});
-        ip6({"-A", "INPUT", "-d", "ff00::/8", "-j", a});
-        ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", lan, "-j", a});
-    }
-    for (const std::string &word : foreach_words(ctx.iflist, " ", 32)) {
-        if (word == w || word == lan || !is_routed_iface(word.c_str()) || !fw_is_ifname(word))
-            continue;
-        ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", word, "-j", a});
-        ip6({"-A", "INPUT", "-i", word, "-j", a});
-    }
-    ip6_replace({"-t", "mangle", "FORWARD", "-p", "tcp", "-m", "tcp", "--tcp-flags", "SYN,RST", "SYN", "-j", "TCPMSS",
-                 "--clamp-mss-to-pmtu"},
-                "-A");
-    if ((nvram_match("wan_proto", "iphone") || nvram_match("wan_proto", "android") || nvram_match("wan_proto", "3g")) &&
-        !w.empty()) {
-        insmod("xt_HL");
-        ip6_replace({"-t", "mangle", "POSTROUTING", "-o", w, "-j", "HL", "--hl-set", "65"}, "-I");
-    }
-    icmp6_rules(a);
-    tunnel_rules(a);
-    if (nvram_match("filter", "off") || nvram_match("wan_proto", "disabled")) {
-        ip6({"-I", "INPUT", "-j", a});
-        ip6({"-I", "FORWARD", "-j", a});
-    } else if (level > 0) {
-        ip6({"-A", "INPUT", "-j", r});
-        ip6({"-A", "FORWARD", "-j", r});
-    } else {
-        ip6({"-A", "INPUT", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
-        ip6({"-A", "FORWARD", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
-    }
-    if (level > 0)
-        log_chains();
-    openvpn_server(w, a);
+    const Ip6Build b{ctx,
+                     fw_is_ifname(wan_if) ? wan_if : "",
+                     nvram_safe_get("lan_ifname"),
+                     nvram_matchi("log_enable", 1) ? nvram_geti("log_level") : 0,
+                     ctx.log_accept,
+                     ctx.log_drop,
+                     ctx.log_reject};
+    for (auto step : IPV6_STEPS)
+        step(b);
 }
