@@ -35,7 +35,7 @@ void emit_port_triggers(const FwContext &ctx, const char *list);
 bool write_scheduled_jumps(const FwContext &ctx);
 void write_restriction_rules(const FwContext &ctx);
 
-// IPv6: direct ip6tables commands.
+// IPv6: the whole set, loaded in one step (ipv6_rule_set.h).
 void apply_ipv6_rules(const FwContext &ctx, const std::string &wan_if);
 
 // A WAN reached under two addresses (dual PPPoE, or PPTP/L2TP with

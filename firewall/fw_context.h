@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 // Packet-filter extensions of the firmware's kernel that a stock system may
 // lack; rules that need a missing one are left out of the build.
@@ -35,6 +36,8 @@ struct FwContext {
     mutable unsigned reported = 0;     // missing extensions already logged
     mutable std::set<std::string> modules_requested;  // module lists loaded in this build
     mutable bool notrack_to_remove = false;  // drop the raw NOTRACK rule once loaded
+    // IPv6 twins of mangle rules ("-A", chain, ...), loaded with the IPv6 set.
+    mutable std::vector<std::vector<std::string>> ip6_mangle;
 };
 
 // Log targets from `log_enable` and `log_level`.

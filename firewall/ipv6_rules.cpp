@@ -1,11 +1,13 @@
-// The IPv6 rule set, applied with direct ip6tables commands and rebuilt from
-// flushed chains with DROP policies on every firewall start.
+// The IPv6 rule set, built from the settings on every firewall start and
+// loaded whole (ipv6_rule_set.h): chains rebuilt from nothing, with DROP
+// policies for INPUT and FORWARD.
 #include <string>
 #include <vector>
 
 #include "firewall/builders.h"
 #include "firewall/firewall.h"
 #include "firewall/fw_values.h"
+#include "firewall/ipv6_rule_set.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/iflist.h"
@@ -24,47 +26,31 @@ struct Ip6Build {
     std::string lan;  // `lan_ifname`
     int level;        // log level, 0 when logging is off
     const std::string &a, &d, &r;  // log_accept, log_drop, log_reject
+    Ip6RuleSet &set;
 };
 
-void ip6(Args args) {
-    args.insert(args.begin(), "ip6tables");
-    eval_argv(args);
-}
-
-// Deleted first, so that rebuilds keep a single copy.
-void ip6_replace(const Args &rule, const char *add) {
-    Args del = rule;
-    del.insert(del.begin() + 2, "-D");
-    ip6(del);
-    Args ins = rule;
-    ins.insert(ins.begin() + 2, add);
-    ip6(ins);
+// A filter-table rule of the set.
+void ip6(const Ip6Build &b, Args rule) {
+    b.set.filter.push_back(std::move(rule));
 }
 
 bool set_and_not_zero(const char *key) {
     return *nvram_safe_get(key) && nvram_invmatch(key, "0");
 }
 
-void reset_chains(const Ip6Build &b) {
+// The tables start empty; only the log chains are declared.
+void declare_chains(const Ip6Build &b) {
     insmod("nf_defrag_ipv6 nf_log_ipv6 ip6_tables nf_conntrack_ipv6 ip6table_filter ip6table_mangle");
-    for (const char *chain : {"INPUT", "FORWARD", "OUTPUT"})
-        ip6({"-F", chain});
-    ip6({"-F"});
-    ip6({"-X"});
     if (b.level > 0)
-        for (const char *chain : {"logdrop", "logaccept", "logreject"})
-            ip6({"-N", chain});
-    ip6({"-P", "INPUT", "DROP"});
-    ip6({"-P", "FORWARD", "DROP"});
-    ip6({"-P", "OUTPUT", "ACCEPT"});
+        b.set.filter_chains = {"logdrop", "logaccept", "logreject"};
 }
 
 void routing_header_and_state(const Ip6Build &b) {
     for (const char *chain : {"INPUT", "FORWARD", "OUTPUT"})
-        ip6({"-A", chain, "-m", "rt", "--rt-type", "0", "-j", b.d});
-    ip6({"-A", "INPUT", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED", "-j", b.a});
+        ip6(b, {"-A", chain, "-m", "rt", "--rt-type", "0", "-j", b.d});
+    ip6(b, {"-A", "INPUT", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED", "-j", b.a});
     if (nvram_matchi("filter_invalid", 1))
-        ip6({"-A", "INPUT", "-m", "conntrack", "--ctstate", "INVALID", "-j", b.d});
+        ip6(b, {"-A", "INPUT", "-m", "conntrack", "--ctstate", "INVALID", "-j", b.d});
 }
 
 void remote_management(const Ip6Build &b) {
@@ -75,55 +61,60 @@ void remote_management(const Ip6Build &b) {
     bool telnet =
         nvram_matchi("remote_mgt_telnet", 1) && set_and_not_zero("telnet_wanport") && nvram_matchi("telnetd_enable", 1);
     if (http)
-        ip6({"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", std::to_string(b.ctx.web_lanport), "-j", b.a});
+        ip6(b, {"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", std::to_string(b.ctx.web_lanport), "-j", b.a});
     if (ssh) {
         const char *port = nvram_safe_get("sshd_port");
         if (fw_is_port(port))
-            ip6({"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", port, "-j", b.a});
+            ip6(b, {"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", port, "-j", b.a});
         else
             fw_skip("sshd_port", port, "not a port");
     }
     if (telnet)
-        ip6({"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", "23", "-j", b.a});
+        ip6(b, {"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", "23", "-j", b.a});
 }
 
 // Loopback only on lo, no unique-local sources from the WAN, the DHCPv6
 // client's replies.
 void spoofed_sources_and_replies(const Ip6Build &b) {
-    ip6({"-A", "INPUT", "-i", "lo", "-j", b.a});
-    ip6({"-A", "INPUT", "!", "-i", "lo", "-s", "::1/128", "-j", b.d});
-    ip6({"-A", "FORWARD", "-s", "::1/128", "-j", b.d});
+    ip6(b, {"-A", "INPUT", "-i", "lo", "-j", b.a});
+    ip6(b, {"-A", "INPUT", "!", "-i", "lo", "-s", "::1/128", "-j", b.d});
+    ip6(b, {"-A", "FORWARD", "-s", "::1/128", "-j", b.d});
     if (!b.w.empty()) {
-        ip6({"-A", "INPUT", "-i", b.w, "-s", "fc00::/7", "-j", b.d});
-        ip6({"-A", "FORWARD", "-i", b.w, "-s", "fc00::/7", "-j", b.d});
+        ip6(b, {"-A", "INPUT", "-i", b.w, "-s", "fc00::/7", "-j", b.d});
+        ip6(b, {"-A", "FORWARD", "-i", b.w, "-s", "fc00::/7", "-j", b.d});
     }
-    ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED", "-j", b.a});
-    ip6({"-A", "INPUT", "-p", "udp", "--sport", "547", "--dport", "546", "-m", "conntrack", "--ctstate", "NEW", "-j", b.a});
+    ip6(b, {"-A", "FORWARD", "-m", "conntrack", "--ctstate", "RELATED,ESTABLISHED", "-j", b.a});
+    ip6(b, {"-A", "INPUT", "-p", "udp", "--sport", "547", "--dport", "546", "-m", "conntrack", "--ctstate", "NEW", "-j",
+            b.a});
 }
 
 void lan_and_routed_interfaces(const Ip6Build &b) {
     if (fw_is_ifname(b.lan)) {
-        ip6({"-A", "INPUT", "-i", b.lan, "-j", b.a});
-        ip6({"-A", "INPUT", "-s", "fe80::/10", "-j", b.a});
-        ip6({"-A", "INPUT", "-d", "ff00::/8", "-j", b.a});
-        ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", b.lan, "-j", b.a});
+        ip6(b, {"-A", "INPUT", "-i", b.lan, "-j", b.a});
+        ip6(b, {"-A", "INPUT", "-s", "fe80::/10", "-j", b.a});
+        ip6(b, {"-A", "INPUT", "-d", "ff00::/8", "-j", b.a});
+        ip6(b, {"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", b.lan, "-j", b.a});
     }
     for (const std::string &word : foreach_words(b.ctx.iflist, " ", 32)) {
         if (word == b.w || word == b.lan || !is_routed_iface(word.c_str()) || !fw_is_ifname(word))
             continue;
-        ip6({"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", word, "-j", b.a});
-        ip6({"-A", "INPUT", "-i", word, "-j", b.a});
+        ip6(b, {"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", word, "-j", b.a});
+        ip6(b, {"-A", "INPUT", "-i", word, "-j", b.a});
     }
 }
 
+// The marks of the IPv4 mangle writer first, then MSS clamping and the hop
+// limit of tethered links. Written whole, the table needs no delete before
+// an add to keep one copy.
 void mangle_rules(const Ip6Build &b) {
-    ip6_replace({"-t", "mangle", "FORWARD", "-p", "tcp", "-m", "tcp", "--tcp-flags", "SYN,RST", "SYN", "-j", "TCPMSS",
-                 "--clamp-mss-to-pmtu"},
-                "-A");
+    b.set.mangle = b.ctx.ip6_mangle;
+    b.set.mangle.push_back(
+        {"-A", "FORWARD", "-p", "tcp", "-m", "tcp", "--tcp-flags", "SYN,RST", "SYN", "-j", "TCPMSS",
+         "--clamp-mss-to-pmtu"});
     if ((nvram_match("wan_proto", "iphone") || nvram_match("wan_proto", "android") || nvram_match("wan_proto", "3g")) &&
         !b.w.empty()) {
         insmod("xt_HL");
-        ip6_replace({"-t", "mangle", "POSTROUTING", "-o", b.w, "-j", "HL", "--hl-set", "65"}, "-I");
+        b.set.mangle.push_back({"-I", "POSTROUTING", "-o", b.w, "-j", "HL", "--hl-set", "65"});
     }
 }
 
@@ -143,7 +134,8 @@ const Icmp6Group ICMP6_INPUT[] = {
 };
 
 void icmp6_rules(const Ip6Build &b) {
-    ip6({"-A", "INPUT", "-p", "ipv6-icmp", "--icmpv6-type", "128", "-j", b.a, "-m", "limit", "--limit", "30/minute"});
+    ip6(b,
+        {"-A", "INPUT", "-p", "ipv6-icmp", "--icmpv6-type", "128", "-j", b.a, "-m", "limit", "--limit", "30/minute"});
     for (const Icmp6Group &g : ICMP6_INPUT) {
         for (const char *type : g.types) {
             Args rule = {"-A", "INPUT"};
@@ -153,11 +145,11 @@ void icmp6_rules(const Ip6Build &b) {
             if (g.hop_limit)
                 rule.insert(rule.end(), {"-m", "hl", "--hl-eq", g.hop_limit});
             rule.insert(rule.end(), {"-j", b.a});
-            ip6(rule);
+            ip6(b, rule);
         }
     }
     for (const char *type : {"1", "2", "3", "4", "128", "129"})
-        ip6({"-A", "FORWARD", "-p", "ipv6-icmp", "-m", "icmp6", "--icmpv6-type", type, "-j", b.a});
+        ip6(b, {"-A", "FORWARD", "-p", "ipv6-icmp", "-m", "icmp6", "--icmpv6-type", type, "-j", b.a});
 }
 
 void tunnel_rules(const Ip6Build &b) {
@@ -173,20 +165,20 @@ void tunnel_rules(const Ip6Build &b) {
             fw_skip("ipv6_tun_end_ipv4", end, "not an address");
     }
     if (t == "ipv6in4")
-        ip6({"-A", "FORWARD", "-o", "ip6tun", "-j", b.a});
+        ip6(b, {"-A", "FORWARD", "-o", "ip6tun", "-j", b.a});
 }
 
 // Everything not accepted above: open with the filter off, else rejected.
 void final_verdicts(const Ip6Build &b) {
     if (nvram_match("filter", "off") || nvram_match("wan_proto", "disabled")) {
-        ip6({"-I", "INPUT", "-j", b.a});
-        ip6({"-I", "FORWARD", "-j", b.a});
+        ip6(b, {"-I", "INPUT", "-j", b.a});
+        ip6(b, {"-I", "FORWARD", "-j", b.a});
     } else if (b.level > 0) {
-        ip6({"-A", "INPUT", "-j", b.r});
-        ip6({"-A", "FORWARD", "-j", b.r});
+        ip6(b, {"-A", "INPUT", "-j", b.r});
+        ip6(b, {"-A", "FORWARD", "-j", b.r});
     } else {
-        ip6({"-A", "INPUT", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
-        ip6({"-A", "FORWARD", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
+        ip6(b, {"-A", "INPUT", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
+        ip6(b, {"-A", "FORWARD", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
     }
 }
 
@@ -199,20 +191,20 @@ void log_chains(const Ip6Build &b) {
         rule.insert(rule.end(), match.begin(), match.end());
         rule.insert(rule.end(), {"-j", "LOG", "--log-prefix", prefix});
         rule.insert(rule.end(), options.begin(), options.end());
-        ip6(rule);
+        ip6(b, rule);
     };
     if (nvram_matchi("log_accepted", 1))
         log_rule("logaccept", {"-m", "state", "--state", "NEW"}, "ACCEPT ");
-    ip6({"-A", "logaccept", "-j", "ACCEPT"});
+    ip6(b, {"-A", "logaccept", "-j", "ACCEPT"});
     if (nvram_matchi("log_dropped", 1)) {
         log_rule("logdrop", {"-m", "state", "--state", "NEW"}, "DROP ");
         if (has_gateway() && nvram_matchi("filter_invalid", 1))
             log_rule("logdrop", {"-m", "state", "--state", "INVALID"}, "DROP ");
     }
-    ip6({"-A", "logdrop", "-j", "DROP"});
+    ip6(b, {"-A", "logdrop", "-j", "DROP"});
     if (nvram_matchi("log_rejected", 1))
         log_rule("logreject", {}, "WEBDROP ");
-    ip6({"-A", "logreject", "-p", "tcp", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
+    ip6(b, {"-A", "logreject", "-p", "tcp", "-j", "REJECT", "--reject-with", "icmp6-adm-prohibited"});
 }
 
 void openvpn_server(const Ip6Build &b) {
@@ -222,16 +214,16 @@ void openvpn_server(const Ip6Build &b) {
     bool udp = nvram_match("openvpn_proto", "udp") || nvram_match("openvpn_proto", "udp6");
     bool tcp = nvram_match("openvpn_proto", "tcp-server") || nvram_match("openvpn_proto", "tcp6-server");
     if ((udp || tcp) && fw_is_port(port))
-        ip6({"-I", "INPUT", "-p", udp ? "udp" : "tcp", "--dport", port, "-i", b.w, "-j", b.a});
+        ip6(b, {"-I", "INPUT", "-p", udp ? "udp" : "tcp", "--dport", port, "-i", b.w, "-j", b.a});
     if (nvram_match("openvpn_tuntap", "tun")) {
-        ip6({"-I", "INPUT", "-i", "tun2", "-j", b.a});
-        ip6({"-I", "FORWARD", "-i", "tun2", "-j", b.a});
+        ip6(b, {"-I", "INPUT", "-i", "tun2", "-j", b.a});
+        ip6(b, {"-I", "FORWARD", "-i", "tun2", "-j", b.a});
     }
 }
 
 // The steps in the order their rules are added.
 constexpr void (*IPV6_STEPS[])(const Ip6Build &) = {
-    reset_chains, routing_header_and_state, remote_management, spoofed_sources_and_replies,
+    declare_chains, routing_header_and_state, remote_management, spoofed_sources_and_replies,
     lan_and_routed_interfaces, mangle_rules, icmp6_rules, tunnel_rules,
     final_verdicts, log_chains, openvpn_server,
 };
@@ -239,13 +231,16 @@ constexpr void (*IPV6_STEPS[])(const Ip6Build &) = {
 }  // namespace
 
 void apply_ipv6_rules(const FwContext &ctx, const std::string &wan_if) {
+    Ip6RuleSet set;
     const Ip6Build b{ctx,
                      fw_is_ifname(wan_if) ? wan_if : "",
                      nvram_safe_get("lan_ifname"),
                      nvram_matchi("log_enable", 1) ? nvram_geti("log_level") : 0,
                      ctx.log_accept,
                      ctx.log_drop,
-                     ctx.log_reject};
+                     ctx.log_reject,
+                     set};
     for (auto step : IPV6_STEPS)
         step(b);
+    load_ip6_rule_set(set);
 }

@@ -11,12 +11,10 @@
 
 namespace {
 
-// IPv6 rules set directly, each first deleted so that rebuilds keep one copy.
-void replace_ip6_mangle_rule(std::vector<std::string> rule) {
-    rule.insert(rule.begin(), {"ip6tables", "-t", "mangle", "-D"});
-    eval_argv_silence(rule);
-    rule[3] = "-A";
-    eval_argv_silence(rule);
+// The same rule for IPv6, loaded with the IPv6 set.
+void add_ip6_mangle_rule(const FwContext &ctx, std::vector<std::string> rule) {
+    rule.insert(rule.begin(), "-A");
+    ctx.ip6_mangle.push_back(std::move(rule));
 }
 
 void emit_wan_marks(const std::string &wan) {
@@ -34,11 +32,12 @@ void wan_priority(const FwContext &ctx, const std::string &wan, bool ipv6) {
     emit_postrouting_rule("-o %s -p udp --dport 67 -j CLASSIFY --set-class 0:0", wan.c_str());
     if (!ipv6)
         return;
-    replace_ip6_mangle_rule({"PREROUTING", "-i", wan, "-j", "MARK", "--set-mark", "0x100000"});
-    replace_ip6_mangle_rule({"POSTROUTING", "-o", wan, "-j", "MARK", "--set-mark", "0x100000"});
-    replace_ip6_mangle_rule({"POSTROUTING", "-m", "mark", "--mark", "0x100000", "-j", "CLASSIFY", "--set-class", "0:1"});
-    replace_ip6_mangle_rule(
-        {"POSTROUTING", "-o", wan, "-p", "udp", "--dport", "547", "-j", "CLASSIFY", "--set-class", "0:0"});
+    add_ip6_mangle_rule(ctx, {"PREROUTING", "-i", wan, "-j", "MARK", "--set-mark", "0x100000"});
+    add_ip6_mangle_rule(ctx, {"POSTROUTING", "-o", wan, "-j", "MARK", "--set-mark", "0x100000"});
+    add_ip6_mangle_rule(ctx,
+                        {"POSTROUTING", "-m", "mark", "--mark", "0x100000", "-j", "CLASSIFY", "--set-class", "0:1"});
+    add_ip6_mangle_rule(
+        ctx, {"POSTROUTING", "-o", wan, "-p", "udp", "--dport", "547", "-j", "CLASSIFY", "--set-class", "0:0"});
 }
 
 bool tethered_link() {
@@ -61,7 +60,8 @@ void write_mangle_table(const FwContext &ctx) {
             emit_wan_marks(wan);
         emit_postrouting_rule("-m mark --mark 0x100000 -j TOS --set-tos 0x00");
         if (ipv6)
-            replace_ip6_mangle_rule({"POSTROUTING", "-m", "mark", "--mark", "0x100000", "-j", "TOS", "--set-tos", "0x00"});
+            add_ip6_mangle_rule(ctx,
+                                {"POSTROUTING", "-m", "mark", "--mark", "0x100000", "-j", "TOS", "--set-tos", "0x00"});
     }
     emit_forward_rule("-p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu");
     if (tethered_link()) {

@@ -73,18 +73,6 @@ std::string first_message(std::string_view output) {
     return line;
 }
 
-void report_rejection(int status) {
-    std::string output = read_file(LOADER_OUTPUT).value_or("");
-    int n = rejected_line_number(output);
-    std::string loaded = read_file(RULE_FILE).value_or("");
-    std::string line(line_of(loaded, n).substr(0, SHOWN_SIZE));
-    if (n > 0)
-        vl_loginfo("firewall", "error: iptables-restore rejected %s at line %d: \"%s\" (%s, status %d)", RULE_FILE, n,
-                   line.c_str(), first_message(output).c_str(), status);
-    else
-        vl_loginfo("firewall", "error: iptables-restore rejected %s (%s, status %d)", RULE_FILE,
-                   first_message(output).c_str(), status);
-}
 
 std::string fail_closed_rules(const std::string &lan_if) {
     std::string text = "*filter\n:INPUT DROP [0:0]\n:FORWARD DROP [0:0]\n:OUTPUT ACCEPT [0:0]\n"
@@ -125,6 +113,19 @@ int fail_closed_by_commands(const std::string &lan_if) {
 
 }  // namespace
 
+void report_rejection(const char *loader, const char *file, const char *output_file, int status) {
+    std::string output = read_file(output_file).value_or("");
+    int n = rejected_line_number(output);
+    std::string loaded = read_file(file).value_or("");
+    std::string line(line_of(loaded, n).substr(0, SHOWN_SIZE));
+    if (n > 0)
+        vl_loginfo("firewall", "error: %s rejected %s at line %d: \"%s\" (%s, status %d)", loader, file, n,
+                   line.c_str(), first_message(output).c_str(), status);
+    else
+        vl_loginfo("firewall", "error: %s rejected %s (%s, status %d)", loader, file, first_message(output).c_str(),
+                   status);
+}
+
 void load_fail_closed_rules(const FwContext &ctx) {
     int closed = write_volatile_file(FAIL_CLOSED_FILE, fail_closed_rules(ctx.lan_if), 0600);
     if (closed == 0)
@@ -142,7 +143,7 @@ int restore_rule_file(const FwContext &ctx) {
     int status = run_loader(RULE_FILE);
     if (status == 0)
         return 0;
-    report_rejection(status);
+    report_rejection("iptables-restore", RULE_FILE, LOADER_OUTPUT, status);
     load_fail_closed_rules(ctx);
     return status;
 }

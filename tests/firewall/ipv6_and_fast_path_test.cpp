@@ -51,8 +51,10 @@ TEST(Ipv6Rules, DisabledRunsNoIp6tables) {
     harness::Sandbox sb;
     prepare(sb, gateway_settings());
     sb.shim("ip6tables");
+    sb.shim("ip6tables-restore");
     ASSERT_EQ(start_firewall(sb).status, 0);
     EXPECT_TRUE(sb.calls("ip6tables").empty());
+    EXPECT_TRUE(sb.calls("ip6tables-restore").empty());
 }
 
 TEST(Ipv6Rules, HostileSshPortOpensNothing) {

@@ -86,8 +86,8 @@ TEST(RuleFilesWithoutWan, ConfiguredWanKeepsConnectionTracking) {
 
 namespace {
 
-// WAN priority sets the VLAN's egress map on every start and applies the IPv6
-// marks by direct commands, each deleted first so a rebuild keeps one copy.
+// WAN priority sets the VLAN's egress map on every start, and a rebuild keeps
+// one copy of the IPv6 marks.
 TEST(RuleFilesWanPriority, EgressMapAndOneCopyOfTheIpv6Marks) {
     harness::Sandbox sb;
     create_links(sb, "wan_priority");
