@@ -3,12 +3,21 @@
 // Each is probed by letting the loader check (not load) a one-rule file that
 // uses it: the loader needs both its own extension library and the kernel's
 // support for that, which is exactly what the real load will need.
+//
+// The answer changes only with the kernel's modules (the loader's libraries
+// change with a new image, and /tmp with a boot), so it is kept in /tmp with
+// the list of modules it was found with, and probed again when a module came
+// or went: a firewall start then runs no probe at all.
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "firewall/fw_context.h"
 #include "platform/utils/exec.h"
-#include "platform/utils/volatile_file.h"
+#include "platform/utils/files.h"
+#include "platform/utils/hash.h"
 #include "platform/utils/log.h"
+#include "platform/utils/volatile_file.h"
 
 namespace {
 
@@ -29,21 +38,51 @@ constexpr ExtensionProbe PROBES[] = {
      "-m mac --mac-destination 00:00:00:00:00:00 -j DROP"},
 };
 
-bool probe(const ExtensionProbe &p) {
+constexpr const char *EXTENSIONS_FILE = "/tmp/.fw_extensions";  // "MODULES-HASH BITS\n"
+
+enum class Probe { FOUND, MISSING, NOT_RUN };
+
+Probe probe(const ExtensionProbe &p) {
     std::string path = std::string("/tmp/.fw_probe_") + p.name;
     std::string text = std::string("*") + p.table + "\n:fw_probe - [0:0]\n-A fw_probe " + p.rule + "\nCOMMIT\n";
     if (write_volatile_file(path.c_str(), text, 0600) != 0)
-        return false;
-    return eval_va_silence("iptables-restore", "--test", path) == 0;
+        return Probe::NOT_RUN;
+    return eval_va_silence("iptables-restore", "--test", path) == 0 ? Probe::FOUND : Probe::MISSING;
+}
+
+std::string modules_hash() {
+    std::string names;
+    for (const std::string &name : loaded_modules())
+        names += name + "\n";
+    return hash_string(names);
+}
+
+std::optional<unsigned> kept_answer(const std::string &modules) {
+    std::optional<std::string> text = read_file(EXTENSIONS_FILE);
+    char hash[17];
+    unsigned bits;
+    if (!text || sscanf(text->c_str(), "%16s %u", hash, &bits) != 2 || modules != hash)
+        return std::nullopt;
+    return bits;
 }
 
 }  // namespace
 
 unsigned detect_fw_extensions() {
+    const std::string modules = modules_hash();
+    if (std::optional<unsigned> kept = kept_answer(modules))
+        return *kept;
     unsigned found = 0;
-    for (const ExtensionProbe &p : PROBES)
-        if (probe(p))
+    bool complete = true;
+    for (const ExtensionProbe &p : PROBES) {
+        Probe result = probe(p);
+        complete &= result != Probe::NOT_RUN;
+        if (result == Probe::FOUND)
             found |= p.ext;
+    }
+    // An answer with a probe that could not run is used once, not kept.
+    if (complete)
+        write_volatile_file(EXTENSIONS_FILE, modules + " " + std::to_string(found) + "\n", 0644);
     return found;
 }
 

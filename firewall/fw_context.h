@@ -44,8 +44,9 @@ struct FwContext {
 void set_log_targets(FwContext &ctx);
 // The rest of the context, in the order the builders expect.
 void fill_build_context(FwContext &ctx);
-// Probes which extensions the running system has (needs the firewall
-// modules loaded first).
+// Which extensions the running system has: probed (the firewall modules
+// loaded first) when the kernel's modules changed since the kept answer
+// ("/tmp/.fw_extensions"), else that answer.
 unsigned detect_fw_extensions();
 // True when the extension is there; the first miss of each one in a build
 // logs one line naming the feature whose rules are left out.

@@ -66,3 +66,5 @@ void rmmod(const char *modules);
 // modules (/sys/module).
 void insmod_from(const char *modules, const char *module_tree, const char *loaded_dir);
 void rmmod_from(const char *modules, const char *loaded_dir);
+// The names of the modules in the kernel (built in or loaded), in byte order.
+std::vector<std::string> loaded_modules();

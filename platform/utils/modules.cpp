@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utils/dirlist.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/files.h"
 #include "platform/utils/log.h"
@@ -118,4 +119,8 @@ void insmod(const char *modules) {
 
 void rmmod(const char *modules) {
     rmmod_from(modules, LOADED_MODULES_DIR);
+}
+
+std::vector<std::string> loaded_modules() {
+    return list_dir(LOADED_MODULES_DIR);
 }
