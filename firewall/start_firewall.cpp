@@ -60,6 +60,16 @@ void load_rule_file(const FwContext &ctx, Timing probes, Timing build) {
              probes.cpu);
 }
 
+// Reading either kernel file empties the connection-tracking table; a kernel
+// has one of them, or neither.
+constexpr const char *CONNTRACK_FLUSH_FILES[] = {"/proc/net/ip_conntrack_flush",
+                                                 "/proc/sys/net/netfilter/nf_conntrack_flush"};
+
+void flush_conntrack() {
+    for (const char *path : CONNTRACK_FLUSH_FILES)
+        read_file(path);
+}
+
 void run_firewall_scripts() {
     run_user_scripts_all(".firewall");
     write_rc_script("rc_firewall");
@@ -77,8 +87,7 @@ void start_firewall() {
         stop_sfe();
     run_user_scripts_all(".prewall");
     start_loadfwmodules();
-    vl_system("cat /proc/net/ip_conntrack_flush 2>&1");
-    vl_system("cat /proc/sys/net/netfilter/nf_conntrack_flush 2>&1");
+    flush_conntrack();
     writeproc("/proc/net/arp_spoofing_enable", nvram_matchi("arp_spoofing", 1) ? "1" : "0");
     writeproc("/sys/fast_classifier/skip_to_bridge_ingress", "1");
     set_firewall_tunables();
