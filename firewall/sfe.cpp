@@ -13,6 +13,12 @@ namespace {
 constexpr const char *SHORTCUT_MODULES = "fast-classifier shortcut-fe-ipv6 shortcut-fe";
 constexpr const char *ECM_MODULES = "ecm hyfi-bridging qca-nss-sfe";
 constexpr const char *CTF_SWITCH = "/proc/ctf";
+constexpr const char *NSS_REDIRECT = "/proc/sys/dev/nss/general/redirect";
+constexpr const char *SKIP_TO_BRIDGE_INGRESS = "/sys/fast_classifier/skip_to_bridge_ingress";
+// Stop the IPv4 and the IPv6 front end, then mark all connections defunct.
+constexpr const char *ECM_SHUTDOWN_FILES[] = {"/sys/kernel/debug/ecm/front_end_ipv4_stop",
+                                              "/sys/kernel/debug/ecm/front_end_ipv6_stop",
+                                              "/sys/kernel/debug/ecm/ecm_db/defunct_all"};
 
 // Connection-manager variants of `sfe`.
 struct EcmMode {
@@ -28,14 +34,15 @@ constexpr EcmMode ECM_MODES[] = {
     {"5", "front_end_selection=4", 1, "Enhanced Connection Manager (ECM+NSS-SFE) forwarding engine successfully started"},
 };
 
+// The kernel switches are written directly: every firewall start passes
+// here, and a shell per value would cost more than the rest of this file.
 void set_nss_redirect(int on) {
-    vl_system(on ? "echo 1 > /proc/sys/dev/nss/general/redirect" : "echo 0 > /proc/sys/dev/nss/general/redirect");
+    writeproc(NSS_REDIRECT, on ? "1" : "0");
 }
 
 void stop_connection_manager_front_ends() {
-    vl_system("echo 1 > /sys/kernel/debug/ecm/front_end_ipv4_stop");
-    vl_system("echo 1 > /sys/kernel/debug/ecm/front_end_ipv6_stop");
-    vl_system("echo 1 > /sys/kernel/debug/ecm/ecm_db/defunct_all");
+    for (const char *path : ECM_SHUTDOWN_FILES)
+        writeproc(path, "1");
 }
 
 void start_shortcut() {
@@ -44,7 +51,7 @@ void start_shortcut() {
     writeproc(CTF_SWITCH, "0");
     stop_connection_manager_front_ends();
     rmmod(ECM_MODULES);
-    vl_system("echo 1 > /sys/fast_classifier/skip_to_bridge_ingress");
+    writeproc(SKIP_TO_BRIDGE_INGRESS, "1");
     set_nss_redirect(0);
     vl_loginfo("sfe", "shortcut (SFE) forwarding engine successfully started");
 }

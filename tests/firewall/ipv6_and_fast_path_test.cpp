@@ -112,6 +112,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "ecm-nss: Enhanced Connection Manager (ECM+NSS-SFE) forwarding engine successfully started"}),
     [](const auto &info) { return std::string("sfe_") + (*info.param.sfe ? info.param.sfe : "absent"); });
 
+// The connection manager's front ends are stopped through its debug files
+// (given here on a file system of their own), whichever accelerator is chosen.
+TEST(FastPathOff, StopsTheConnectionManagerFrontEnds) {
+    harness::Sandbox sb;
+    const std::vector<std::string> files = {"/sys/kernel/debug/ecm/front_end_ipv4_stop",
+                                            "/sys/kernel/debug/ecm/front_end_ipv6_stop",
+                                            "/sys/kernel/debug/ecm/ecm_db/defunct_all"};
+    ASSERT_EQ(sb.sh("mount -t tmpfs none /sys/kernel/debug && mkdir -p /sys/kernel/debug/ecm/ecm_db").status, 0);
+    for (const std::string &f : files) sb.write(f, "0");
+    sb.seed({{"sfe", "0"}});
+    ASSERT_EQ(sb.run({"service", "sfe", "start"}).status, 0);
+    for (const std::string &f : files) EXPECT_EQ(sb.read(f).value_or("(none)").substr(0, 1), "1") << f;
+}
+
 TEST(FastPathStop, AlwaysSaysStopped) {
     harness::Sandbox sb;
     ASSERT_EQ(sb.run({"service", "sfe", "stop"}).status, 0);
