@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Firewall build against its load: a rule set of 1,000 port forwards, 200
 # range forwards and all 20 access-restriction groups, built by
-# `service firewall start` inside a sandbox.
+# `service firewall start` inside a sandbox; then the whole start against
+# the loader alone, for that set and for a router's own small one.
 #
 # Each start logs (VELMAR_DEBUG=5) the time of its build alone (settings
 # read, rule file written), the time iptables-restore took to load that file
@@ -18,6 +19,15 @@
 #
 # The sandbox is made in /dev/shm (TMPDIR overrides): the router's /tmp is in
 # memory, and on a disk the renames of the rule file cost more than its build.
+# Whole start against the loader: each run times `service firewall start` as
+# a caller sees it (process start to exit: probes, IPv6 set, scripts, the
+# services restarted after it, everything), then `iptables-restore` alone on
+# the rule file that start wrote, in the same sandbox right after it. The
+# goal is a start of at most 1.5 times the loader. Two sets: the big one
+# above (legacy back end), and a router as the lab runs it (factory-reset
+# firewall settings, one port forward, the IPv6 set applied because
+# `ipv6_enable` is not set, the system's default nft back end).
+#
 # The machine may be shared: the best runs are the figures to quote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -97,7 +107,42 @@ inside sh -c 'grep "rule file:" /tmp/bench.log' | tr -d '(),' | awk '
     printf "build / load (wall, same start): best %.1f%%, median %.1f%%; best build / best load %.1f%% (goal: under 5%%)\n", best["ratio"], ratio[int((n + 1) / 2)], 100 * best["bw"] / best["lw"]
     printf "extension probes before the build: wall best %6.3f ms, mean %6.3f ms\n", best["pw"], sum["pw"] / n }'
 
+# Whole start, then the loader alone on its file, RUNS times (bash inside
+# the sandbox reads the clock: no process of its own in the timed span).
+whole_start() {
+  inside bash -c 'for r in $(seq '"$RUNS"'); do
+      s=$EPOCHREALTIME; service firewall start >/dev/null 2>&1; m=$EPOCHREALTIME
+      iptables-restore /tmp/.ipt || echo rejected; e=$EPOCHREALTIME
+      echo "$s $m $e"; done' | awk -v label="$1" '
+    /rejected/ { print "the loader rejected the file: no load time to compare with" > "/dev/stderr"; exit 1 }
+    { n++; st[n] = ($2 - $1) * 1000; ld[n] = ($3 - $2) * 1000; q[n] = st[n] / ld[n] }
+    function sort(a,   i, j, t) { for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t } }
+    END {
+      sort(st); sort(ld); sort(q); m = int((n + 1) / 2)
+      printf "%s: whole start best %7.1f ms, median %7.1f ms; iptables-restore alone best %7.1f ms, median %7.1f ms\n", label, st[1], st[m], ld[1], ld[m]
+      printf "%s: start / loader, same run: best %.2fx, median %.2fx; best / best %.2fx (goal: at most 1.50x)\n", label, q[1], q[m], st[1] / ld[1] }'
+}
+whole_start "1000 forwards, iptables-$BACKEND"
+
 peak() { inside /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'; }
 echo "peak memory of 'service firewall start' with the loader: $(peak service firewall start) KiB (goal: under 8192)"
 inside sh -c 'for c in iptables-restore ip6tables iptables; do printf "#!/bin/sh\nexit 0\n" > /sbin/$c; chmod 755 /sbin/$c; done'
 echo "peak memory of 'service firewall start' alone (loader stubbed): $(peak service firewall start) KiB"
+
+# A router as the lab runs it: the big lists gone, one forward, IPv6 on by
+# the factory default (no `ipv6_enable`); with the nft back end (the lab's)
+# and the legacy one.
+inside rm /sbin/iptables-restore /sbin/ip6tables /sbin/iptables
+router=(forward_spec=nas-web\>on\>tcp\>8080\>192.168.1.20\>80 forward_port=)
+for n in $(seq 1 20); do
+  router+=("filter_rule$n=" "filter_ip_grp$n=" "filter_mac_grp$n=" "filter_dport_grp$n=" "filter_port_grp$n="
+           "filter_web_host$n=" "filter_tod$n=")
+done
+inside nvram set "${router[@]}" >/dev/null
+inside nvram unset ipv6_enable
+for backend in nft legacy; do
+  inside sh -c 'for f in iptables ip6tables; do for t in "" -restore -save; do
+    ln -sf /usr/sbin/$f-'"$backend"'$t /etc/alternatives/$f$t; done; done'
+  inside service firewall start >/dev/null 2>&1
+  whole_start "router, iptables-$backend"
+done
