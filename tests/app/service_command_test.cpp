@@ -44,6 +44,20 @@ TEST(ServiceCommand, ErrorsExitWith255) {
     EXPECT_EQ(stop_only.status, 255);
 }
 
+// Under the name of a command link the program is that row's main routine,
+// with the caller's arguments, wherever the link is called from.
+TEST(ServiceCommand, CommandLinksRunTheirRowsMainRoutine) {
+    Sandbox sb;
+    for (const char *called : {"filter", "/sbin/filter"}) {
+        auto usage = sb.run({called});
+        EXPECT_EQ(usage.status, 255) << called;
+        EXPECT_EQ(usage.err, "usage: filter [add|del] number\n") << called;
+        auto no_rule = sb.run({called, "add", "0"}, {{"VELMAR_DEBUG", "2"}});
+        EXPECT_EQ(no_rule.status, 0) << called << ": " << no_rule.err;
+    }
+    EXPECT_TRUE(sb.logged("call main for filter"));
+}
+
 TEST(ServiceCommand, DebugLinesNameTheCall) {
     Sandbox sb;
     sb.run({"service", "lan", "status"}, {{"VELMAR_DEBUG", "2"}});

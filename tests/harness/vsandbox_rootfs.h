@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "app/command_links.h"
 #include "tests/harness/layout.h"
 #include "tests/harness/vsandbox_sys.h"
 
@@ -177,10 +179,14 @@ inline Error populate_files() {
     if (!(err = link_each_entry("/usr/bin", "bin", is_shell)).empty()) return err;
     for (const char *shell : {"bin/sh", "bin/ash"})
         if (!(err = make_link("/usr/bin/busybox", shell)).empty()) return err;
-    for (const char *program : harness::layout::SBIN_PROGRAMS)
-        if (!(err = make_link(std::string(harness::layout::BIN_DIR) + "/" + program,
-                              std::string("sbin/") + program)).empty())
-            return err;
+    // Our programs, and the firmware's links to `service` (the build's bin
+    // dir holds the same links).
+    for (const auto &list : {std::span<const char *const>(harness::layout::SBIN_PROGRAMS),
+                             std::span<const char *const>(COMMAND_LINKS)})
+        for (const char *program : list)
+            if (!(err = make_link(std::string(harness::layout::BIN_DIR) + "/" + program,
+                                  std::string("sbin/") + program)).empty())
+                return err;
     if (!(err = copy_links("/etc/alternatives", "etc/alternatives")).empty()) return err;
     for (const char *name : HOST_ETC_FILES) {
         std::string host = std::string("/etc/") + name;
