@@ -20,6 +20,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/strings.h"
 #include "platform/utils/syslog_host.h"
+#include "platform/utils/volatile_file.h"
 
 namespace {
 
@@ -173,6 +174,12 @@ bool valid_cron_field(std::string_view value, int low, int high) {
         start = comma + 1;
     }
     return true;
+}
+
+int write_cron_job(const char *name, std::string_view text) {
+    if (mkdir_p(CRON_JOBS_DIR, 0700) != 0)
+        return -1;
+    return write_volatile_file(job_path(name).c_str(), text, 0644);
 }
 
 void write_cron_jobs() {

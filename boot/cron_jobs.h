@@ -10,6 +10,11 @@ constexpr const char *CRON_JOBS_DIR = "/tmp/cron.d";
 // again only when its job is configured.
 void write_cron_jobs();
 
+// Writes one job file of another subsystem into the scheduler's folder
+// (made first when cron has not made it yet), whole; 0 on success. The
+// scheduler rereads the folder when it changes.
+int write_cron_job(const char *name, std::string_view text);
+
 // The minute of each hour at which the hotspot keep-alive runs, for a start
 // at minute `now`: three minutes later, wrapping at the hour.
 int keepalive_minute(int now);

@@ -31,7 +31,7 @@ void emit_bridge_rules(const FwContext &ctx, const char *chain, bool forward);
 void build_forward_rules(const FwContext &ctx);
 void emit_port_triggers(const FwContext &ctx, const char *list);
 // Access restrictions: the lan2wan jumps by schedule, and the grp/advgrp chains.
-// false when "/tmp/.rule" or "/tmp/crontab" could not be written.
+// false when "/tmp/.rule" or the cron job file could not be written.
 bool write_scheduled_jumps(const FwContext &ctx);
 void write_restriction_rules(const FwContext &ctx);
 

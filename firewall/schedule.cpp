@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "boot/cron_jobs.h"
 #include "firewall/firewall.h"
 #include "firewall/fw_values.h"
 #include "platform/nvram/nvram.h"
@@ -22,10 +23,12 @@ int clock_weekday = 0;
 constexpr size_t DAYS_SIZE = 32;
 constexpr size_t STATE_LINE_SIZE = 100;
 
+// Days and ranges of days, as a crontab day field takes them: the list goes
+// into a cron line, and one field cron refuses makes it ignore the file.
 bool valid_days(const std::string &days) {
     if (days.empty() || days.size() >= DAYS_SIZE)
         return false;
-    return days.find_first_not_of("0123456789,-") == std::string::npos;
+    return days.find_first_not_of("0123456789,-") == std::string::npos && valid_cron_field(days, 0, 6);
 }
 
 }  // namespace

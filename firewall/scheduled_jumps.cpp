@@ -1,8 +1,14 @@
 // The lan2wan jumps of the access-restriction rules that are on at build
 // time, with the cron lines that switch scheduled rules on and off later.
+//
+// The cron lines go into a job file of the scheduler's own folder, which
+// cron reads and rereads when it changes. They run "/sbin/filter", a link to
+// `service`, which runs iptables: cron's own PATH has no sbin folder, so
+// the file sets the system's.
 #include <string>
 #include <vector>
 
+#include "boot/cron_jobs.h"
 #include "firewall/builders.h"
 #include "firewall/rule_file.h"
 #include "firewall/schedule.h"
@@ -13,13 +19,14 @@
 namespace {
 
 constexpr int RESTRICTION_RULES = 20;
-constexpr const char *CRONTAB_FILE = "/tmp/crontab";
+constexpr const char *CRON_JOB = "access_restrictions";
+constexpr const char *CRON_PATH = "PATH=/sbin:/bin:/usr/sbin:/usr/bin\n";
 
 }  // namespace
 
 bool write_scheduled_jumps(const FwContext &) {
     set_schedule_clock();
-    std::string state, crontab;
+    std::string state, crontab = CRON_PATH;
     std::vector<int> jumps;
     for (int n = 1; n <= RESTRICTION_RULES; ++n) {
         int v = 0;
@@ -42,7 +49,7 @@ bool write_scheduled_jumps(const FwContext &) {
         }
         state += vl_sprintf("%d,", v);
     }
-    if (write_volatile_file(RULE_STATE_FILE, state, 0644) != 0 || write_volatile_file(CRONTAB_FILE, crontab, 0644) != 0)
+    if (write_volatile_file(RULE_STATE_FILE, state, 0644) != 0 || write_cron_job(CRON_JOB, crontab) != 0)
         return false;
     for (int n : jumps)
         emit_chain_rule("lan2wan -j grp_%d", n);

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sstream>
 
+#include "boot/cron_jobs.h"
 #include "tests/firewall/fw_sandbox.h"
 
 namespace {
 
 using namespace fw_test;
+
+constexpr const char *CRON_JOB_FILE = "/tmp/cron.d/access_restrictions";
 
 std::vector<std::string> lan2wan(const harness::Sandbox &sb) {
     std::vector<std::string> jumps;
@@ -50,10 +54,58 @@ TEST_F(Schedules, BuildWritesJumpsStateAndCronLines) {
     ASSERT_EQ(start_firewall(sb, UTC).status, 0);
     EXPECT_EQ(lan2wan(sb), (std::vector<std::string>{"grp_1", "grp_3"}));
     EXPECT_EQ(sb.read("/tmp/.rule").value_or(""), "1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,");
-    std::vector<std::string> cron = lines_of(sb.read("/tmp/crontab").value_or(""));
-    ASSERT_EQ(cron.size(), 4u);
-    EXPECT_NE(cron[0].find("* * 0-6 root /sbin/filter add 2"), std::string::npos) << cron[0];
-    EXPECT_NE(cron[1].find("* * 0-6 root /sbin/filter del 2"), std::string::npos) << cron[1];
+    std::vector<std::string> cron = lines_of(sb.read(CRON_JOB_FILE).value_or(""));
+    ASSERT_EQ(cron.size(), 5u);
+    EXPECT_EQ(cron[0], "PATH=/sbin:/bin:/usr/sbin:/usr/bin");
+    EXPECT_NE(cron[1].find("* * 0-6 root /sbin/filter add 2"), std::string::npos) << cron[1];
+    EXPECT_NE(cron[2].find("* * 0-6 root /sbin/filter del 2"), std::string::npos) << cron[2];
+}
+
+// A job line as cron runs it: the command through /bin/sh, in cron's own
+// environment (its PATH has no sbin folder) with the file's settings on top.
+harness::RunResult run_as_cron(const harness::Sandbox &sb, const std::string &file, const std::string &command_end) {
+    std::vector<std::string> argv = {"env", "-i", "HOME=/root", "LOGNAME=root", "SHELL=/bin/sh", "PATH=/usr/bin:/bin"};
+    std::string job;
+    for (const std::string &line : lines_of(file)) {
+        if (line.find('=') != std::string::npos && line.find(' ') == std::string::npos) argv.push_back(line);
+        else if (line.ends_with(command_end)) job = line;
+    }
+    std::istringstream words(job);
+    std::vector<std::string> fields(6);
+    for (std::string &f : fields) words >> f;
+    EXPECT_TRUE(valid_cron_field(fields[0], 0, 59) && valid_cron_field(fields[1], 0, 23) && fields[2] == "*" &&
+                fields[3] == "*" && valid_cron_field(fields[4], 0, 7))
+        << "not a job line: " << job;
+    EXPECT_EQ(fields[5], "root") << job;
+    std::string command;
+    std::getline(words >> std::ws, command);
+    argv.insert(argv.end(), {"/bin/sh", "-c", command});
+    return sb.run(argv);
+}
+
+TEST_F(Schedules, GeneratedCronLinesSwitchTheirRule) {
+    prepare(sb, scheduled_rules(window(true)));
+    ASSERT_EQ(start_firewall(sb, UTC).status, 0);
+    const std::string file = sb.read(CRON_JOB_FILE).value_or("");
+    harness::RunResult add = run_as_cron(sb, file, "/sbin/filter add 2");
+    EXPECT_EQ(add.status, 0) << add.err;
+    EXPECT_EQ(lan2wan(sb), (std::vector<std::string>{"grp_1", "grp_2", "grp_3"})) << add.err;
+    harness::RunResult del = run_as_cron(sb, file, "/sbin/filter del 3");
+    EXPECT_EQ(del.status, 0) << del.err;
+    EXPECT_EQ(lan2wan(sb), (std::vector<std::string>{"grp_1", "grp_2"})) << del.err;
+}
+
+// A day list cron would refuse would make it ignore the whole file: that
+// schedule is left out alone.
+TEST_F(Schedules, DayListsCronRefusesAreLeftOut) {
+    Settings s = scheduled_rules(window(true));
+    s["filter_tod2"] = "1:0 2:0 1-";
+    prepare(sb, s);
+    ASSERT_EQ(start_firewall(sb, UTC).status, 0);
+    const std::string file = sb.read(CRON_JOB_FILE).value_or("");
+    EXPECT_EQ(file.find("filter add 2"), std::string::npos) << file;
+    EXPECT_NE(file.find("filter add 3"), std::string::npos) << file;
+    EXPECT_TRUE(sb.logged("time or day list not valid"));
 }
 
 TEST_F(Schedules, FilterAddAndDelKeepRuleOrder) {
