@@ -26,6 +26,8 @@ inline constexpr const char *ETC_LINKS[][2] = {
     {"/usr/sbin/ip6tables-nft", "/etc/alternatives/ip6tables"},
     {"/usr/sbin/ip6tables-nft-restore", "/etc/alternatives/ip6tables-restore"},
     {"/usr/sbin/ip6tables-nft-save", "/etc/alternatives/ip6tables-save"},
+    // The firmware's cron reads its job files in /tmp/cron.d, Debian's in /etc/cron.d.
+    {"/tmp/cron.d", "/etc/cron.d"},
     // The wrappers run Debian's busybox under the daemon's own name.
     {"/usr/bin/busybox", "/lab/bin/syslogd"},
 };
@@ -33,6 +35,11 @@ inline constexpr const char *ETC_LINKS[][2] = {
 // The router looks accounts up in its own files only (the host's name
 // service switch also asks systemd, which answers "locked" for root).
 inline constexpr const char *NSSWITCH = "passwd: files\ngroup: files\nshadow: files\nhosts: files dns\n";
+
+// Debian's cron asks PAM before every job and runs none without a policy;
+// the router has no PAM, so cron's jobs simply run.
+inline constexpr const char *CRON_PAM = "auth required pam_permit.so\naccount required pam_permit.so\n"
+                                        "session required pam_permit.so\n";
 
 // Wrappers (lab/wrappers/NAME, installed as /sbin/NAME): see lab/README.md.
 inline constexpr const char *WRAPPERS[] = {"syslogd"};
@@ -58,6 +65,7 @@ inline std::string install_lab_image(const harness::Sandbox &sb) {
     harness::RunResult r = sb.sh(links);
     if (r.status != 0) return "links: " + r.err;
     sb.write("/etc/nsswitch.conf", NSSWITCH);
+    sb.write("/etc/pam.d/cron", CRON_PAM);
     for (const char *name : WRAPPERS) {
         const std::string text = source_text(std::string("lab/wrappers/") + name);
         if (text.empty()) return std::string("missing lab/wrappers/") + name;
