@@ -6,10 +6,10 @@
 #include "platform/utils/files.h"
 #include "platform/utils/ipv4.h"
 #include "platform/utils/router_mode.h"
+#include "platform/utils/wan_types.h"
 
 namespace {
 
-constexpr const char *PPP_PROTOS[] = {"pppoe", "pppoe_dual", "pptp", "l2tp", "3g"};
 // Mobile data modes in which the modem is a network interface, not a serial port.
 constexpr const char *MODEM_NETIF_MODES[] = {"sierradirectip", "mbim"};
 constexpr const char *MODEM_NETIF = "wwan0";
@@ -26,13 +26,8 @@ bool modem_is_netif() {
 }  // namespace
 
 bool wan_proto_is_ppp() {
-    const char *proto = nvram_safe_get("wan_proto");
-    if (strcmp(proto, "3g") == 0)
-        return !modem_is_netif();
-    for (const char *p : PPP_PROTOS)
-        if (strcmp(proto, p) == 0)
-            return true;
-    return false;
+    const WanType &t = wan_type();
+    return t.ppp_carried || (t.modem && !modem_is_netif());
 }
 
 std::string get_wan_carrier() {
@@ -45,7 +40,7 @@ std::string safe_get_wan_face() {
         const char *ppp = nvram_safe_get("pppd_pppifname");
         return *ppp ? ppp : "ppp0";
     }
-    if (nvram_match("wan_proto", "3g"))
+    if (wan_type().modem)
         return MODEM_NETIF;
     // A PPP name left in `wan_iface` by an earlier PPP link is no physical interface.
     const char *iface = nvram_safe_get("wan_iface");
@@ -53,7 +48,7 @@ std::string safe_get_wan_face() {
 }
 
 std::string get_wan_ipaddr() {
-    if (nvram_match("wan_proto", "disabled"))
+    if (wan_type().disabled)
         return NO_ADDRESS;
     const char *addr = nvram_safe_get("wan_ipaddr");
     return sv_valid_ipaddr(addr) ? addr : NO_ADDRESS;
