@@ -11,6 +11,7 @@
 #include "platform/utils/ipv4.h"
 #include "platform/utils/resolve.h"
 #include "platform/utils/route.h"
+#include "platform/utils/wan_types.h"
 #include "services/auxiliary.h"
 #include "wan/dhcp_lease.h"
 #include "wan/wan.h"
@@ -25,9 +26,8 @@ constexpr size_t SERVER_BUF = 64;
 
 // The lease is the physical interface's under a tunnel; wan_netmask stays.
 bool underlay_mode() {
-    bool pptp_dhcp = nvram_match("pptp_use_dhcp", "1");
-    return (proto_is("pptp") && pptp_dhcp) || (proto_is("l2tp") && nvram_match("l2tp_use_dhcp", "1")) ||
-           (proto_is("pppoe_dual") && pptp_dhcp);
+    const char *dhcp_first = wan_type().dhcp_first;
+    return dhcp_first && nvram_match(dhcp_first, "1");
 }
 
 struct Learned {
@@ -127,13 +127,14 @@ void continue_heartbeat(const char *ifname) {
 }
 
 void complete(const char *ifname, bool underlay) {
-    if (proto_is("heartbeat"))
+    WanProto type = wan_type().id;
+    if (type == WanProto::HEARTBEAT)
         continue_heartbeat(ifname);
-    else if (underlay && proto_is("pptp"))
+    else if (underlay && type == WanProto::PPTP)
         continue_pptp(ifname);  // the waiting PPTP start launches pppd
-    else if (underlay && proto_is("l2tp"))
+    else if (underlay && type == WanProto::L2TP)
         continue_l2tp(ifname);
-    else if (underlay && proto_is("pppoe_dual")) {
+    else if (underlay && type == WanProto::PPPOE_DUAL) {
         dns_to_resolv();
         start_firewall();
         start_pppoe_dual(0);
@@ -150,7 +151,7 @@ int dhcpc_bound() {
     using namespace wan;
     nvram_unset("dhcpc_done");
     std::string ifname = lease_interface().value_or("");
-    if (proto_is("iphone"))
+    if (wan_type().id == WanProto::IPHONE)
         stop_process("ipheth-loop", "IPhone Pairing Daemon");
     bool underlay = underlay_mode();
     Learned lease = learn_lease(underlay);

@@ -13,6 +13,7 @@
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
 #include "platform/utils/symlink.h"
+#include "platform/utils/wan_types.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
 
@@ -82,7 +83,7 @@ std::vector<std::string> client_argv(const char *ifname, const char *pidfile, co
     std::vector<std::string> argv = {"udhcpc", "-i", ifname, "-p", pidfile, "-s", script, "-O", "routes"};
     if (nvram_default_match("dhcpc_121", "1", "1"))
         argv.insert(argv.end(), {"-O", "msstaticroutes", "-O", "staticroutes"});
-    bool auth = nvram_match("wan_proto", "dhcp_auth");
+    bool auth = wan_type().id == WanProto::DHCP_AUTH;
     if (auth) {
         add_hex_option(argv, "0x5a", "dhcp_authentication");
         add_hex_option(argv, "0x3d", "dhcp_clientid");

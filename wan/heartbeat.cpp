@@ -11,6 +11,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
 
@@ -71,7 +72,7 @@ bool write_bpalogin_conf(const LoginServer &s) {
 
 void start_heartbeat(int mode) {
     using namespace wan;
-    if (!proto_is("heartbeat"))
+    if (wan_type().id != WanProto::HEARTBEAT)
         return;
     vl_debug(DEBUG_WAN, "hb_server_ip[%s] wan_get_domain[%s]", nvram_safe_get("hb_server_ip"),
              nvram_safe_get("wan_get_domain"));

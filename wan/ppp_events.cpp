@@ -23,6 +23,7 @@
 #include "platform/utils/netif.h"
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "services/dns.h"
 #include "wan/ppp_env.h"
 #include "wan/wan.h"
@@ -43,24 +44,21 @@ void store_peer_text(const char *var, const char *key) {
     nvram_set(key, first_line_of(*value, "pppd", key).c_str());
 }
 
+// A tunnel keeps the PPP address in its own setting; a PPPoE or modem link's
+// PPP address is the WAN address.
 void record_local_address(const std::string &ifname, const std::string &local) {
     ifconfig(ifname.c_str(), IFUP, local.c_str(), HOST_MASK);
-    const char *proto = nvram_safe_get("wan_proto");
-    const char *own_key = nullptr;  // where the tunnel types keep the PPP address
-    if (!strcmp(proto, "pptp"))
-        own_key = "pptp_get_ip";
-    else if (!strcmp(proto, "l2tp"))
-        own_key = "l2tp_get_ip";
-    else if (strcmp(proto, "pppoe") && strcmp(proto, "pppoe_dual") && strcmp(proto, "3g"))
+    const WanType &t = wan_type();
+    if (!t.tunnel && !t.pppoe && !t.modem)
         return;
     nvram_set("wan_ipaddr_buf", nvram_safe_get("wan_ipaddr"));
-    if (own_key) {
-        nvram_set(own_key, local.c_str());
+    if (t.tunnel) {
+        nvram_set(tunnel_key(t, "get_ip").c_str(), local.c_str());
         return;
     }
     nvram_set("wan_ipaddr", local.c_str());
     nvram_set("wan_netmask", HOST_MASK);
-    if (!strcmp(proto, "3g"))
+    if (t.modem)
         nvram_unset("3gnetmodetoggle");
 }
 
@@ -103,13 +101,14 @@ void masquerade_physical_interface() {
 
 void restore_physical_route() {
     const char *wan_ifname = nvram_safe_get("wan_ifname");
-    if (proto_is("l2tp")) {
+    WanProto type = wan_type().id;
+    if (type == WanProto::L2TP) {
         nvram_set("wan_get_dns", "");
         dns_to_resolv();
         del_host_route(wan_ifname, nvram_safe_get("l2tp_server_ip"), nvram_safe_get("wan_gateway_buf"));
         nvram_set("wan_gateway", nvram_safe_get("wan_gateway_buf"));
         add_default_route(wan_ifname, nvram_safe_get("wan_gateway"));
-    } else if (proto_is("pptp")) {
+    } else if (type == WanProto::PPTP) {
         eval_va("route", "del", "default");
         nvram_set("wan_gateway", nvram_safe_get("wan_gateway_buf"));
         const char *gw = nvram_safe_get("wan_gateway");
@@ -143,13 +142,14 @@ int ipup_main(int argc, char **argv) {
         return err;
     }
     nvram_set("pppd_pppifname", ifname.c_str());
-    if (proto_in({"pppoe", "pppoe_dual"}))
+    const WanType &t = wan_type();
+    if (t.pppoe)
         nvram_set("pppoe_ifname", ifname.c_str());
     if (std::optional<std::string> local = ppp_env_address("IPLOCAL"))
         record_local_address(ifname, *local);
     if (std::optional<std::string> remote = ppp_env_address("IPREMOTE")) {
         nvram_set("wan_gateway", remote->c_str());
-        if (proto_is("pptp")) {
+        if (t.id == WanProto::PPTP) {
             eval_va("route", "del", "default");
             add_default_route(ifname.c_str(), remote->c_str());
         }
@@ -178,7 +178,7 @@ int ipdown_main(int, char **) {
     nvram_set("pppd_pppifname", "");
     if (nvram_match("ppp_traffic", "1"))
         add_traffic_totals();
-    if (nvram_match("ppp_demand", "1") && proto_in({"pptp", "l2tp", "pppoe_dual", "pppoe"})) {
+    if (nvram_match("ppp_demand", "1") && wan_type().ppp_carried) {
         stop_process("listen", "activity listener");
         launch_background({"listen", nvram_safe_get("lan_ifname")});
     }

@@ -9,6 +9,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/process.h"
 #include "platform/utils/symlink.h"
+#include "platform/utils/wan_types.h"
 #include "wan/l2tp_control.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
@@ -39,9 +40,10 @@ void start_force_to_dial() {
     using namespace wan;
     std::string gw = nvram_safe_get("wan_gateway");
     wait_seconds(1);
-    if (proto_is("l2tp")) {
+    WanProto type = wan_type().id;
+    if (type == WanProto::L2TP) {
         l2tp_connect();
-    } else if (proto_is("heartbeat")) {
+    } else if (type == WanProto::HEARTBEAT) {
         start_heartbeat_boot();
     } else if (sv_valid_ipaddr(gw)) {
         const char *argv[] = {"ping", "-c", "1", gw.c_str(), nullptr};

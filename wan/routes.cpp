@@ -17,6 +17,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "wan/wan.h"
 
 namespace {
@@ -251,10 +252,10 @@ void start_set_routes() {
     if (sv_valid_ipaddr(lan_gw) && lan_gw != "0.0.0.0")
         replace_default_route(lan_gw);
 
-    std::string proto = nvram_safe_get("wan_proto");
-    std::string wan_gw = nvram_safe_get(proto == "pptp" ? "pptp_get_ip" : proto == "l2tp" ? "l2tp_get_ip"
-                                                                                          : "wan_gateway");
-    if (sv_valid_ipaddr(wan_gw) && wan_gw != "0.0.0.0" && proto != "disabled")
+    // A tunnel's gateway is its own PPP address.
+    const WanType &t = wan_type();
+    std::string wan_gw = nvram_safe_get(t.tunnel ? tunnel_key(t, "get_ip").c_str() : "wan_gateway");
+    if (sv_valid_ipaddr(wan_gw) && wan_gw != "0.0.0.0" && !t.disabled)
         replace_default_route(wan_gw);
 
     for (const std::string &entry : foreach_words(nvram_safe_get("static_route"))) {

@@ -18,6 +18,7 @@
 #include "platform/utils/netnames.h"
 #include "platform/utils/netprobe.h"
 #include "platform/utils/router_mode.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 #include "platform/utils/wifi_roles.h"
 #include "wan/wan.h"
@@ -31,21 +32,21 @@ namespace {
 constexpr int STA_WAIT_CHECKS = 10;
 
 struct Branch {
-    const char *proto;
+    WanProto type;
     void (*start)(const WanStart &);
 };
 
-// Tested in this order; anything not listed is a static address.
+// Every type not listed is a static address.
 constexpr Branch BRANCHES[] = {
-    {"3g", start_3g_branch},
-    {"pppoe", start_pppoe_branch},
-    {"pppoe_dual", start_pppoe_dual_branch},
-    {"dhcp", start_dhcp_branch},
-    {"dhcp_auth", start_dhcp_branch},
-    {"pptp", start_pptp_branch},
-    {"l2tp", start_l2tp_branch},
+    {WanProto::MOBILE_BROADBAND, start_3g_branch},
+    {WanProto::PPPOE, start_pppoe_branch},
+    {WanProto::PPPOE_DUAL, start_pppoe_dual_branch},
+    {WanProto::DHCP, start_dhcp_branch},
+    {WanProto::DHCP_AUTH, start_dhcp_branch},
+    {WanProto::PPTP, start_pptp_branch},
+    {WanProto::L2TP, start_l2tp_branch},
     // The heartbeat login is started by the DHCP bound handler.
-    {"heartbeat", start_dhcp_branch},
+    {WanProto::HEARTBEAT, start_dhcp_branch},
 };
 
 void wait_for_wireless_client(const std::string &sta) {
@@ -67,8 +68,8 @@ bool all_zero(const EtherAddr &a) {
 }
 
 void apply_hwaddr(const WanStart &w) {
-    std::string mac = choose_wan_hwaddr(w.proto, w.carrier, w.clientif);
-    if (w.proto == "disabled")
+    std::string mac = choose_wan_hwaddr(*w.type, w.carrier, w.clientif);
+    if (w.type->disabled)
         return;
     std::optional<EtherAddr> parsed = ether_atoe(mac);
     if (!parsed || all_zero(*parsed)) {
@@ -89,7 +90,7 @@ void store_wan_hwaddr(const std::string &ifname) {
 
 void run_branch(const WanStart &w) {
     for (const Branch &b : BRANCHES)
-        if (w.proto == b.proto) {
+        if (w.type->id == b.type) {
             b.start(w);
             return;
         }
@@ -98,7 +99,7 @@ void run_branch(const WanStart &w) {
 
 void final_steps(const WanStart &w) {
     store_wan_hwaddr(w.wanface.starts_with("ppp") ? nvram_safe_get("wan_ifname") : w.wanface);
-    if (w.proto == "l2tp")
+    if (w.type->id == WanProto::L2TP)
         delete_default_routes(safe_get_wan_face().c_str());
     br_set_stp_state("br0", getBridgeSTP("br0"));
 }
@@ -112,7 +113,7 @@ void start_wan(int mode) {
     WanStart w;
     w.mode = mode;
     w.wanface = safe_get_wan_face();
-    w.proto = nvram_safe_get("wan_proto");
+    w.type = &wan_type();
     std::string sta = getSTA();
     if (!sta.empty())
         wait_for_wireless_client(sta);
@@ -129,14 +130,14 @@ void start_wan(int mode) {
     stop_multicast_proxy_if_unused();
     if (!raw_inet_socket_available())
         return;
-    w.carrier = carried_by_ppp(w.proto) ? w.wanif : w.wanface;
+    w.carrier = w.type->ppp_carried ? w.wanif : w.wanface;
     ifconfig(w.carrier.c_str(), 0, nullptr, nullptr);
     w.clientif = sta.empty() ? getWET() : sta;
     apply_hwaddr(w);
-    set_mtu(w.carrier.c_str(), apply_mtu_rules(w.proto, w.carrier));
+    set_mtu(w.carrier.c_str(), apply_mtu_rules(*w.type, w.carrier));
     if (valid_ifname(w.wanface))
         eval_va("ifconfig", w.wanface, "txqueuelen", getTXQ(w.wanface.c_str()));
-    if (w.proto == "disabled") {
+    if (w.type->disabled) {
         store_wan_hwaddr(w.carrier);
         wan_done(w.wanface.c_str());
         return;

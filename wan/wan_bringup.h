@@ -4,27 +4,25 @@
 
 #include <string>
 
+#include "platform/utils/wan_types.h"
+
 namespace wan {
 
 // What the common preparation of start_wan worked out.
 struct WanStart {
     int mode = 0;          // 0 boot, 1 redial
-    std::string proto;     // `wan_proto`
+    const WanType *type = nullptr;  // of `wan_proto`
     std::string wanface;   // the WAN face at the start
     std::string wanif;     // the physical WAN interface (or the wireless client)
     std::string carrier;   // gets the hardware address and MTU
     std::string clientif;  // wireless client or client-bridge interface, "" when none
 };
 
-// The four types whose link runs over PPP on top of the physical interface.
-bool carried_by_ppp(const std::string &proto);
-
 // The hardware address the WAN carrier should get (text; may be "").
-std::string choose_wan_hwaddr(const std::string &proto, const std::string &carrier,
-                              const std::string &clientif);
+std::string choose_wan_hwaddr(const WanType &type, const std::string &carrier, const std::string &clientif);
 // Rewrites `wan_mtu` / `mtu_enable` by the type's rule, then returns the MTU
 // to set on the carrier.
-int apply_mtu_rules(const std::string &proto, const std::string &carrier);
+int apply_mtu_rules(const WanType &type, const std::string &carrier);
 
 // Branches of the dispatch table.
 void start_static_branch(const WanStart &w);

@@ -22,15 +22,6 @@ constexpr int MAX_DEFAULT_ROUTES = 64;
 constexpr size_t PPP_CREDENTIAL_BUF = 80;
 }  // namespace
 
-bool proto_is(const char *p) { return nvram_match("wan_proto", p) != 0; }
-
-bool proto_in(std::initializer_list<const char *> ps) {
-    for (const char *p : ps)
-        if (proto_is(p))
-            return true;
-    return false;
-}
-
 std::string setting_cut(const char *key, size_t size) { return vl_cut(nvram_safe_get(key), size); }
 
 void delete_default_routes(const char *ifname) {

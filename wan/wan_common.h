@@ -1,8 +1,7 @@
-// What the WAN parts share: the WAN state files, the connection-type tests and
-// the small route steps every link start repeats.
+// What the WAN parts share: the WAN state files and the small route steps
+// every link start repeats.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,9 +20,6 @@ constexpr const char *ANY_ADDR = "0.0.0.0";
 constexpr const char *HOST_MASK = "255.255.255.255";
 constexpr const char *MODEM_NETIF = "wwan0";
 
-// `wan_proto` is p / one of ps.
-bool proto_is(const char *p);
-bool proto_in(std::initializer_list<const char *> ps);
 // The setting as a buffer of `size` bytes would hold it.
 std::string setting_cut(const char *key, size_t size);
 

@@ -18,6 +18,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/strings.h"
 #include "platform/utils/uptime.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 #include "services/auxiliary.h"
 #include "services/dns.h"
@@ -35,21 +36,23 @@ constexpr int WAN_LED = 4;
 constexpr int DEFAULT_ROUTE_ATTEMPTS = 6;
 
 void remove_old_default_routes(const char *ifname) {
-    if (proto_is("l2tp"))
+    const WanType &t = wan_type();
+    if (t.id == WanProto::L2TP)
         delete_default_routes(nvram_safe_get("wan_ifname"));
     delete_default_routes(ifname);
-    if (proto_in({"pppoe", "pppoe_dual"}) && check_wan_link(1))
+    if (t.pppoe && check_wan_link(1))
         delete_default_routes(nvram_safe_get("wan_ifname_1"));
 }
 
 // A dial-on-demand PPPoE link may not be ready for its route yet: it gets retries.
 void add_wan_default_route(const char *ifname) {
-    if (proto_is("disabled"))
+    const WanType &t = wan_type();
+    if (t.disabled)
         return;
-    std::string gw = nvram_safe_get(proto_is("pptp") ? "pptp_get_ip" : "wan_gateway");
+    std::string gw = nvram_safe_get(t.id == WanProto::PPTP ? "pptp_get_ip" : "wan_gateway");
     if (gw == ANY_ADDR)
         return;
-    bool retry = proto_in({"pppoe", "pppoa", "pppoe_dual"}) && nvram_match("ppp_demand", "1");
+    bool retry = t.demand_route_retry && nvram_match("ppp_demand", "1");
     for (int i = 0; i < DEFAULT_ROUTE_ATTEMPTS; ++i) {
         if (add_default_route(ifname, gw.c_str()) == 0 || !retry)
             return;
@@ -60,11 +63,12 @@ void add_wan_default_route(const char *ifname) {
 void add_tunnel_server_routes() {
     std::string iface = nvram_safe_get("wan_iface");
     const char *gw = nvram_safe_get("wan_gateway");
-    if (proto_is("pptp")) {
+    WanProto type = wan_type().id;
+    if (type == WanProto::PPTP) {
         del_host_route(iface.c_str(), gw, nullptr);
         del_host_route(iface.c_str(), nvram_safe_get("pptp_server_ip"), nullptr);
         add_host_route(iface.c_str(), nvram_safe_get("pptp_get_ip"), nullptr);
-    } else if (proto_is("l2tp")) {
+    } else if (type == WanProto::L2TP) {
         del_host_route(iface.c_str(), gw, nullptr);
         add_host_route(iface.c_str(), nvram_safe_get("l2tp_get_ip"), nullptr);
         if (nvram_match("l2tp_use_dhcp", "1"))
@@ -87,7 +91,7 @@ constexpr Step WAN_DAEMON_STEPS[] = {
 // The user's own script run after a PPTP link came up (raw script text: the feature).
 void run_pptp_custom_ipup() {
     const char *script = nvram_safe_get("pptp_customipup");
-    if (!proto_is("pptp") || !*script)
+    if (wan_type().id != WanProto::PPTP || !*script)
         return;
     constexpr const char *PATH = "/tmp/ppp/sh_pptp_customipup";
     mkdir_p(PPP_DIR, 0700);
@@ -102,11 +106,12 @@ void apply_lan_stp() {
 
 void signal_wan_up() {
     led_control(WAN_LED, LED_OFF);
-    if (proto_is("disabled"))
+    const WanType &t = wan_type();
+    if (t.disabled)
         return;
     led_control(WAN_LED, LED_ON);
     vl_loginfo("wan", "WAN is up. IP: %s", get_wan_ipaddr().c_str());
-    if (proto_is("3g")) {
+    if (t.modem) {
         stop_redial();
         start_redial();
     }
@@ -156,7 +161,7 @@ bool wan_lan_subnets_clash() {
     std::optional<uint32_t> wmask = ipv4_parse(nvram_safe_get("wan_netmask"));
     std::optional<uint32_t> lan = ipv4_parse(nvram_safe_get("lan_ipaddr"));
     std::optional<uint32_t> lmask = ipv4_parse(nvram_safe_get("lan_netmask"));
-    if (!wan || *wan == 0 || !lan || proto_is("disabled"))
+    if (!wan || *wan == 0 || !lan || wan_type().disabled)
         return false;
     bool same_wan_net = wmask && (*wan & *wmask) == (*lan & *wmask);
     bool same_lan_net = lmask && (*wan & *lmask) == (*lan & *lmask);

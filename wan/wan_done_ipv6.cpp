@@ -17,6 +17,7 @@
 #include "platform/utils/netaddr.h"
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "wan/wan_common.h"
 #include "wan/wan_done_steps.h"
 
@@ -70,7 +71,7 @@ void add_lan_router_address() {
 void setup_wan_ipv6(const char *ifname) {
     eval_va("ip", "-6", "addr", "flush", "scope", "global");
     if (nvram_match("ipv6_typ", "ipv6native")) {
-        const char *ra_if = proto_is("disabled") ? nvram_safe_get("lan_ifname") : ifname;
+        const char *ra_if = wan_type().disabled ? nvram_safe_get("lan_ifname") : ifname;
         accept_router_advertisements(ra_if);
         add_lan_router_address();
         add_ipv6_default_route(ra_if);

@@ -32,15 +32,11 @@ std::string client_wan_hwaddr() {
 
 }  // namespace
 
-bool carried_by_ppp(const std::string &proto) {
-    return proto == "pppoe" || proto == "pppoe_dual" || proto == "pptp" || proto == "l2tp";
-}
-
-std::string choose_wan_hwaddr(const std::string &proto, const std::string &carrier, const std::string &clientif) {
+std::string choose_wan_hwaddr(const WanType &type, const std::string &carrier, const std::string &clientif) {
     std::string clone = nvram_safe_get("def_hwaddr");
     if (nvram_match("mac_clone_enable", "1") && !clone.empty() && clone != "00:00:00:00:00:00")
         return clone;
-    if (!clientif.empty() && (carrier == clientif || carried_by_ppp(proto)))
+    if (!clientif.empty() && (carrier == clientif || type.ppp_carried))
         return client_wan_hwaddr();
     return get_wan_default_mac();
 }

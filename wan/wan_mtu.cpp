@@ -27,16 +27,16 @@ void clamp_wan_mtu(int low, int high) {
 
 }  // namespace
 
-int apply_mtu_rules(const std::string &proto, const std::string &carrier) {
+int apply_mtu_rules(const WanType &type, const std::string &carrier) {
     bool user_set = !nvram_match("mtu_enable", "0");
-    if (proto == "pppoe" || proto == "pppoe_dual") {
+    if (type.pppoe) {
         if (!user_set) {
             nvram_seti("mtu_enable", 1);
             nvram_seti("wan_mtu", PPPOE_MTU);
         } else {
             clamp_wan_mtu(MIN_MTU, PPPOE_MTU);
         }
-    } else if (proto == "pptp" || proto == "l2tp") {
+    } else if (type.tunnel) {
         clamp_wan_mtu(TUNNEL_MIN_MTU, TUNNEL_MAX_MTU);
     } else if (!user_set) {
         nvram_seti("wan_mtu", ETHERNET_MTU);
@@ -45,7 +45,7 @@ int apply_mtu_rules(const std::string &proto, const std::string &carrier) {
     }
     int mtu = atoi(getMTU(carrier.c_str()).c_str());
     int wanted = nvram_geti("wan_mtu");
-    if (!carried_by_ppp(proto) && wanted != ETHERNET_MTU)
+    if (!type.ppp_carried && wanted != ETHERNET_MTU)
         mtu = wanted;
     return mtu;
 }
