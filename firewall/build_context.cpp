@@ -12,6 +12,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/router_mode.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 
 namespace {
@@ -36,7 +37,7 @@ std::string lan_prefix_of(const char *lan_ipaddr) {
 // the WAN port itself.
 std::string wan_interface() {
     std::string wan = vl_cut(safe_get_wan_face(), IFNAME_SIZE);
-    if (nvram_match("wan_proto", "pptp") && !*nvram_safe_get("pptp_get_ip")) {
+    if (wan_type().id == WanProto::PPTP && !*nvram_safe_get("pptp_get_ip")) {
         std::string sta = getSTA();
         wan = vl_cut(sta.empty() ? nvram_safe_get("wan_ifname") : sta, IFNAME_SIZE);
     }

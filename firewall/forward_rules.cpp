@@ -15,6 +15,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/router_mode.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 
 namespace {
@@ -112,9 +113,7 @@ void emit_multicast(const FwContext &ctx) {
     if (doMultiCast() <= 0)
         return;
     bool iptv = (nvram_matchi("dtag_vlan8", 1) && nvram_matchi("wan_vdsl", 1)) ||
-                ((nvram_match("wan_proto", "pptp") || nvram_match("wan_proto", "l2tp") ||
-                  nvram_match("wan_proto", "pppoe_dual")) &&
-                 nvram_matchi("pptp_iptv", 1) && *nvram_safe_get("tvnicfrom"));
+                (wan_type().underlay && nvram_matchi("pptp_iptv", 1) && *nvram_safe_get("tvnicfrom"));
     std::string source = iptv ? nvram_safe_get("tvnicfrom") : ctx.wan_if;
     if (source.empty())
         return;

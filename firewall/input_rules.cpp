@@ -10,6 +10,7 @@
 #include "platform/utils/ipv4.h"
 #include "platform/utils/router_mode.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 
 namespace {
@@ -25,7 +26,7 @@ const char *port_setting(const char *key) {
 
 void vpn_server_rules(const FwContext &ctx, const char *wan, const char *lan) {
     const char *a = ctx.log_accept.c_str();
-    if (nvram_matchi("pptpd_enable", 1) || nvram_matchi("pptpd_client_enable", 1) || nvram_match("wan_proto", "pptp")) {
+    if (nvram_matchi("pptpd_enable", 1) || nvram_matchi("pptpd_client_enable", 1) || wan_type().id == WanProto::PPTP) {
         emit_input_rule("-i %s -p tcp --dport %d -j %s", wan, 1723, a);
         emit_input_rule("-i %s -p 47 -j %s", wan, a);
         if (nvram_matchi("pptpd_lockdown", 1)) {
@@ -145,7 +146,7 @@ void build_input_rules(const FwContext &ctx) {
     }
     if (nvram_matchi("pptpd_enable", 1) && nvram_matchi("limit_pptp", 1))
         emit_input_rule("-i %s -p tcp --dport %d -j logbrute", wan, 1723);
-    if (nvram_match("wan_proto", "dhcp") || nvram_match("wan_proto", "dhcp_auth"))
+    if (wan_type().dhcp)
         emit_input_rule("-i %s -p udp --sport 67 --dport 68 -j %s", wan, a);
     vpn_server_rules(ctx, wan, lan);
     routing_rules(ctx, wan, lan);

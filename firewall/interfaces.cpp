@@ -4,6 +4,7 @@
 #include "platform/nvram/nvram.h"
 #include "platform/utils/iflist.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 
 std::vector<std::string> other_interfaces(const FwContext &ctx, const std::string &wan, size_t word_size) {
     std::vector<std::string> out;
@@ -14,10 +15,10 @@ std::vector<std::string> other_interfaces(const FwContext &ctx, const std::strin
     return out;
 }
 
+// Dual PPPoE always reaches its underlay's network; a tunnel when the user asks.
 bool dual_access_wan() {
-    return nvram_match("wan_proto", "pppoe_dual") ||
-           ((nvram_match("wan_proto", "pptp") || nvram_match("wan_proto", "l2tp")) &&
-            nvram_matchi("wan_dualaccess", 1));
+    const WanType &t = wan_type();
+    return t.id == WanProto::PPPOE_DUAL || (t.tunnel && nvram_matchi("wan_dualaccess", 1));
 }
 
 bool wan_configured() {

@@ -14,6 +14,7 @@
 #include "platform/utils/ipv4.h"
 #include "platform/utils/router_mode.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 
 namespace {
 
@@ -111,8 +112,7 @@ void mangle_rules(const Ip6Build &b) {
     b.set.mangle.push_back(
         {"-A", "FORWARD", "-p", "tcp", "-m", "tcp", "--tcp-flags", "SYN,RST", "SYN", "-j", "TCPMSS",
          "--clamp-mss-to-pmtu"});
-    if ((nvram_match("wan_proto", "iphone") || nvram_match("wan_proto", "android") || nvram_match("wan_proto", "3g")) &&
-        !b.w.empty()) {
+    if (wan_type().mobile && !b.w.empty()) {
         insmod("xt_HL");
         b.set.mangle.push_back({"-I", "POSTROUTING", "-o", b.w, "-j", "HL", "--hl-set", "65"});
     }
@@ -170,7 +170,7 @@ void tunnel_rules(const Ip6Build &b) {
 
 // Everything not accepted above: open with the filter off, else rejected.
 void final_verdicts(const Ip6Build &b) {
-    if (nvram_match("filter", "off") || nvram_match("wan_proto", "disabled")) {
+    if (nvram_match("filter", "off") || wan_type().disabled) {
         ip6(b, {"-I", "INPUT", "-j", b.a});
         ip6(b, {"-I", "FORWARD", "-j", b.a});
     } else if (b.level > 0) {

@@ -8,6 +8,7 @@
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/iflist.h"
+#include "platform/utils/wan_types.h"
 
 namespace {
 
@@ -40,11 +41,6 @@ void wan_priority(const FwContext &ctx, const std::string &wan, bool ipv6) {
         ctx, {"POSTROUTING", "-o", wan, "-p", "udp", "--dport", "547", "-j", "CLASSIFY", "--set-class", "0:0"});
 }
 
-bool tethered_link() {
-    return nvram_match("wan_proto", "iphone") || nvram_match("wan_proto", "android") ||
-           nvram_match("wan_proto", "3g");
-}
-
 }  // namespace
 
 void write_mangle_table(const FwContext &ctx) {
@@ -64,7 +60,7 @@ void write_mangle_table(const FwContext &ctx) {
                                 {"POSTROUTING", "-m", "mark", "--mark", "0x100000", "-j", "TOS", "--set-tos", "0x00"});
     }
     emit_forward_rule("-p tcp --tcp-flags SYN,RST SYN -j TCPMSS --clamp-mss-to-pmtu");
-    if (tethered_link()) {
+    if (wan_type().mobile) {
         fw_insmod(ctx, "xt_HL");
         insert_ttl_rule("-o %s -j TTL --ttl-set 65", wan.c_str());
     }
