@@ -6,18 +6,17 @@
 #include "core/daemon_control.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/conf_writer.h"
-#include "platform/utils/dns_list.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/fifo.h"
 #include "platform/utils/files.h"
 #include "platform/utils/log.h"
-#include "platform/utils/netif.h"
-#include "platform/utils/resolve.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 #include "wan/l2tp_control.h"
 #include "wan/ppp_options.h"
 #include "wan/ppp_secrets.h"
+#include "wan/tunnel_server.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
 
@@ -27,7 +26,6 @@ namespace {
 
 constexpr const char *XL2TPD_CONF = "/tmp/xl2tpd/xl2tpd.conf";
 constexpr const char *L2TP_OPTIONS = "/tmp/ppp/options.l2tp";
-constexpr size_t SERVER_BUF = 64;
 
 constexpr const char *XL2TPD_HEAD[] = {
     "[global]",          "port = 1701",       "debug avp = no", "debug network = no",
@@ -38,20 +36,6 @@ constexpr ConfRow AUTH_ROWS[] = {
     {"l2tp_ref_pap", yes_unless_zero, "refuse pap"},
 };
 constexpr ConfRow REQUIRE_AUTH_ROW = {"l2tp_req_auth", yes_unless_zero, "require authentication"};
-
-void resolve_server_statically(const char *ifname) {
-    const char *gw = nvram_safe_get("l2tp_wan_gateway");
-    ifconfig(ifname, IFUP, nvram_safe_get("wan_ipaddr"), nvram_safe_get("wan_netmask"));
-    dns_to_resolv();
-    add_dns_host_routes(ifname, gw);
-    add_default_route(ifname, gw);
-    std::string server = getIPFromName(setting_cut("l2tp_server_name", SERVER_BUF).c_str());
-    del_default_route(ifname, gw);
-    del_dns_host_routes(ifname, gw);
-    nvram_set("l2tp_server_ip", server.c_str());
-    if (!nvram_match("l2tp_wan_gateway", ANY_ADDR))
-        add_host_route(ifname, server.c_str(), gw);
-}
 
 // The DHCP bound handler routed the server over the physical interface, and
 // the stop of the old link above took that route away: xl2tpd could then not
@@ -144,7 +128,7 @@ void start_l2tp(int mode) {
     stop_l2tp();
     insmod("n_hdlc");
     if (nvram_match("l2tp_use_dhcp", "0"))
-        resolve_server_statically(ifname.c_str());
+        resolve_tunnel_server_statically(wan_type_of(WanProto::L2TP), ifname.c_str());
     else if (nvram_match("l2tp_use_dhcp", "1"))
         keep_server_route(ifname.c_str());
     std::string user = ppp_user(), password = ppp_password();

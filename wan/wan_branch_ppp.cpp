@@ -11,12 +11,12 @@
 #include "platform/utils/exec.h"
 #include "platform/utils/files.h"
 #include "platform/utils/netif.h"
-#include "platform/utils/resolve.h"
 #include "platform/utils/router_mode.h"
 #include "platform/utils/symlink.h"
 #include "platform/utils/wanface.h"
 #include "services/auxiliary.h"
 #include "wan/ppp_secrets.h"
+#include "wan/tunnel_server.h"
 #include "wan/vdsl_vlans.h"
 #include "wan/wan.h"
 #include "wan/wan_bringup.h"
@@ -27,7 +27,6 @@ namespace wan {
 namespace {
 
 constexpr int DHCP_FIRST_WAIT = 60;
-constexpr size_t SERVER_BUF = 64;
 
 // The interface PPPoE runs on: the VDSL Internet VLAN, or the WAN interface.
 std::string pppoe_interface(const WanStart &w) {
@@ -43,22 +42,6 @@ std::string pppoe_interface(const WanStart &w) {
         start_dhcpc(iptv.c_str(), DHCPC_TV_PIDFILE, DHCPC_TV_SCRIPT);
     }
     return make_vdsl_vlan(base, 7);
-}
-
-// Static physical address under the PPTP link: routes to the DNS servers and,
-// through a temporary default route, the server's address.
-void resolve_pptp_server_statically(const char *ifname) {
-    const char *gw = nvram_safe_get("pptp_wan_gateway");
-    ifconfig(ifname, IFUP, nvram_safe_get("wan_ipaddr"), nvram_safe_get("wan_netmask"));
-    dns_to_resolv();
-    add_dns_host_routes(ifname, gw);
-    add_default_route(ifname, gw);
-    std::string server = getIPFromName(setting_cut("pptp_server_name", SERVER_BUF).c_str());
-    del_default_route(ifname, gw);
-    del_dns_host_routes(ifname, gw);
-    nvram_set("pptp_server_ip", server.c_str());
-    if (!nvram_match("pptp_wan_gateway", ANY_ADDR))
-        add_host_route(ifname, server.c_str(), gw);
 }
 
 bool write_pptp_secrets(const std::string &user, const std::string &password) {
@@ -143,7 +126,7 @@ void start_pptp_branch(const WanStart &w) {
         stop_dhcpc();
         write_pptp_options(nvram_safe_get("pptp_server_ip"), user.c_str());
     } else {
-        resolve_pptp_server_statically(ifname.c_str());
+        resolve_tunnel_server_statically(*w.type, ifname.c_str());
     }
     log_eval_va("pppd", "file", "/tmp/ppp/options.pptp");
     if (nvram_match("ppp_demand", "1")) {

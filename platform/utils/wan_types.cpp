@@ -51,6 +51,13 @@ const WanType &find_wan_type(std::string_view name) {
 
 const WanType &wan_type() { return find_wan_type(nvram_safe_get("wan_proto")); }
 
+const WanType &wan_type_of(WanProto id) {
+    for (const WanType &t : WAN_TYPES)
+        if (t.id == id)
+            return t;
+    return WAN_TYPES[0];
+}
+
 std::string tunnel_key(const WanType &t, std::string_view field) {
     if (!t.tunnel)
         return {};

@@ -60,5 +60,7 @@ struct WanType {
 const WanType &find_wan_type(std::string_view name);
 // The type of the current `wan_proto`.
 const WanType &wan_type();
+// The row of type id (for a link started on its own, whatever `wan_proto` says).
+const WanType &wan_type_of(WanProto id);
 // The tunnel setting `<prefix>_<field>` of type t; "" for a type without a tunnel.
 std::string tunnel_key(const WanType &t, std::string_view field);

@@ -118,6 +118,9 @@ TEST_F(PppLinks, L2tpConfigurationFiles) {
     // The user name is a whole-line value for xl2tpd: cut at its line break.
     EXPECT_NE(conf.find("\nname = us'er \"x\"\\\npppoptfile"), std::string::npos) << conf;
     EXPECT_EQ(mode_of(sb, "/tmp/ppp/chap-secrets"), "600\n");
+    // The server resolved over the static physical address is routed via its gateway.
+    EXPECT_EQ(sb.setting("l2tp_server_ip"), "203.0.113.9");
+    EXPECT_NE(out(sb, "ip -4 route show 203.0.113.9").find("via 198.51.100.1 dev wan0"), std::string::npos);
     EXPECT_EQ(sb.calls("xl2tpd"), std::vector<Args>{{}});
     auto r = pppd_dryrun(sb, "/tmp/ppp/options.l2tp");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
