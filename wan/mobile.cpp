@@ -21,8 +21,8 @@
 #include "wan/ppp_options.h"
 #include "wan/ppp_secrets.h"
 #include "wan/wan.h"
-#include "wan/wan_bringup.h"
 #include "wan/wan_common.h"
+#include "wan/wan_demand.h"
 
 namespace wan {
 

@@ -17,13 +17,11 @@
 #include "wan/pppoecd.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
+#include "wan/wan_demand.h"
 
 namespace wan {
 
 namespace {
-
-constexpr int UP_ATTEMPTS = 6;
-constexpr int READ_ATTEMPTS = 4;
 
 // "KEY" for connection 0, "KEY_1" for connection 1.
 std::string conn_key(const char *key, int n) { return n == 0 ? key : std::string(key) + "_1"; }
@@ -64,29 +62,16 @@ void launch_without_logging_secret(const std::vector<std::string> &argv) {
     _evalpid(args.data(), "/dev/null", 0, &pid);
 }
 
-std::string read_address(const char *ifname, std::string (*read)(const char *)) {
-    std::string value;
-    for (int i = 1; i <= READ_ATTEMPTS; ++i) {
-        value = read(ifname);
-        if (!value.empty() || i == READ_ATTEMPTS)
-            break;
-        perror(ifname);
-        wait_seconds(1);
-    }
-    return value.empty() ? ANY_ADDR : value;
-}
-
 void complete_on_demand(int n) {
     if (!raw_inet_socket_available())
         return;
     std::string ifname = nvram_safe_get(vl_sprintf("pppoe_ifname%d", n).c_str());
     if (ifname.empty())
         ifname = vl_sprintf("ppp%d", n);
-    for (int i = 0; i < UP_ATTEMPTS && ifconfig(ifname.c_str(), IFUP, nullptr, nullptr) != 0; ++i)
-        wait_seconds(1);
-    nvram_set(conn_key("wan_ipaddr", n).c_str(), read_address(ifname.c_str(), get_ifaddr4).c_str());
+    bring_up_demand_interface(ifname.c_str());
+    nvram_set(conn_key("wan_ipaddr", n).c_str(), read_demand_address(ifname.c_str(), get_ifaddr4).c_str());
     nvram_set(conn_key("wan_netmask", n).c_str(), HOST_MASK);
-    nvram_set(conn_key("wan_gateway", n).c_str(), read_address(ifname.c_str(), get_ifpeer4).c_str());
+    nvram_set(conn_key("wan_gateway", n).c_str(), read_demand_address(ifname.c_str(), get_ifpeer4).c_str());
     wan_done(ifname.c_str());
     if (nvram_match("action_service", "start_pppoe") || nvram_match("action_service", "start_pppoe_1")) {
         wait_seconds(3);

@@ -21,6 +21,7 @@
 #include "wan/wan.h"
 #include "wan/wan_bringup.h"
 #include "wan/wan_common.h"
+#include "wan/wan_demand.h"
 
 namespace wan {
 

@@ -40,7 +40,5 @@ std::string physical_wan_iface();
 void set_iptv_interface();
 // Starts the DHCP client on the physical interface ahead of a tunnel.
 void start_dhcp_first();
-// A demand-dial link is complete at once on pppd's placeholder addresses.
-void demand_dial_completion(const char *action_name);
 
 }  // namespace wan

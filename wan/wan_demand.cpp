@@ -1,5 +1,4 @@
-// Dial on demand: pppd creates ppp0 at once with placeholder addresses, and
-// the WAN is completed on those; the first packet then makes the link dial.
+// Dial on demand: the first packet makes the link dial.
 #include <cstdio>
 #include <string>
 
@@ -7,8 +6,8 @@
 #include "platform/utils/ifparams.h"
 #include "platform/utils/netif.h"
 #include "wan/wan.h"
-#include "wan/wan_bringup.h"
 #include "wan/wan_common.h"
+#include "wan/wan_demand.h"
 
 namespace wan {
 
@@ -19,27 +18,30 @@ constexpr int UP_ATTEMPTS = 6;
 constexpr int READ_ATTEMPTS = 4;
 constexpr unsigned FORCE_DIAL_DELAY = 3;
 
-// Up to READ_ATTEMPTS reads; the last result is used whatever it is.
-std::string read_with_retries(std::string (*read)(const char *)) {
+}  // namespace
+
+void bring_up_demand_interface(const char *ifname) {
+    for (int i = 0; i < UP_ATTEMPTS && ifconfig(ifname, IFUP, nullptr, nullptr) != 0; ++i)
+        wait_seconds(1);
+}
+
+std::string read_demand_address(const char *ifname, std::string (*read)(const char *)) {
     std::string value;
     for (int i = 1; i <= READ_ATTEMPTS; ++i) {
-        value = read(DEMAND_IF);
+        value = read(ifname);
         if (!value.empty() || i == READ_ATTEMPTS)
             break;
-        perror(DEMAND_IF);
+        perror(ifname);
         wait_seconds(1);
     }
     return value.empty() ? ANY_ADDR : value;
 }
 
-}  // namespace
-
 void demand_dial_completion(const char *action_name) {
-    for (int i = 0; i < UP_ATTEMPTS && ifconfig(DEMAND_IF, IFUP, nullptr, nullptr) != 0; ++i)
-        wait_seconds(1);
-    nvram_set("wan_ipaddr", read_with_retries(get_ifaddr4).c_str());
+    bring_up_demand_interface(DEMAND_IF);
+    nvram_set("wan_ipaddr", read_demand_address(DEMAND_IF, get_ifaddr4).c_str());
     nvram_set("wan_netmask", HOST_MASK);
-    nvram_set("wan_gateway", read_with_retries(get_ifpeer4).c_str());
+    nvram_set("wan_gateway", read_demand_address(DEMAND_IF, get_ifpeer4).c_str());
     wan_done(DEMAND_IF);
     if (nvram_match("action_service", action_name)) {
         wait_seconds(FORCE_DIAL_DELAY);
