@@ -10,6 +10,7 @@
 #include "platform/utils/exec.h"
 #include "platform/utils/files.h"
 #include "platform/utils/log.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wifi_roles.h"
 
 namespace {
@@ -27,7 +28,7 @@ constexpr Sensor TEMPERATURE_SENSORS[] = {
 bool ttraff_wanted() {
     if (!nvram_matchi("ttraff_enable", 1)) return false;
     if (*nvram_safe_get("ttraff_iface")) return true;
-    return nvram_invmatch("wan_proto", "disabled") && getWET().empty();
+    return !wan_type().disabled && getWET().empty();
 }
 
 }  // namespace

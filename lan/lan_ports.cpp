@@ -8,6 +8,7 @@
 #include "platform/utils/netnames.h"
 #include "platform/utils/router_mode.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wifi_roles.h"
 
 namespace {
@@ -31,17 +32,13 @@ const BoardPorts &board_ports() {
     return PORT_TABLE[0];  // not reached: the last row matches every family
 }
 
-// Connection types without a wired WAN port.
-bool wan_without_port(std::string_view proto) {
-    return proto == "disabled" || proto == "3g" || proto == "iphone" || proto == "android";
-}
-
 }  // namespace
 
 std::string lan_port_list() { return board_ports().lan_ports; }
 
+// A radio, a mobile link or no WAN at all: no wired WAN port.
 std::string choose_wan_port() {
-    if (!getSTA().empty() || !getWET().empty() || wan_without_port(nvram_safe_get("wan_proto")))
+    if (!getSTA().empty() || !getWET().empty() || wan_type().mobile || wan_type().disabled)
         return "";
     std::string chosen = vl_cut(nvram_safe_get("wan_ifname2"), 64);
     if (chosen.empty())

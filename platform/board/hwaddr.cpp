@@ -10,6 +10,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/mac.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string get_base_hwaddr() {
 
 std::string get_wan_default_mac() {
     std::string mac = getSystemMac();
-    if (mac.empty() || getRouterBrand() == BRAND_WAN_IS_BASE || nvram_match("wan_proto", "disabled"))
+    if (mac.empty() || getRouterBrand() == BRAND_WAN_IS_BASE || wan_type().disabled)
         return mac;
     MAC_ADD(mac);
     if (port_swap()) {

@@ -4,6 +4,7 @@
 
 #include "platform/nvram/nvram.h"
 #include "platform/utils/ipv4.h"
+#include "platform/utils/wan_types.h"
 
 namespace {
 constexpr int MAX_RADIOS = 4;
@@ -17,7 +18,7 @@ bool has_gateway() {
 }
 
 bool wanactive(const char *wan_ipaddr) {
-    if (nvram_match("wan_proto", "disabled") || !wan_ipaddr)
+    if (wan_type().disabled || !wan_ipaddr)
         return false;
     return sv_valid_ipaddr(wan_ipaddr) && strcmp(wan_ipaddr, "0.0.0.0") != 0;
 }
