@@ -21,16 +21,9 @@ void start_static_branch(const WanStart &w) {
 
 void start_dhcp_branch(const WanStart &w) { start_dhcpc(w.wanface.c_str(), nullptr, nullptr); }
 
-std::string physical_wan_iface() {
-    // Empty before the first completion; a PPP name between the PPP up
-    // handler and the end of wan_done. Neither is the physical interface.
-    std::string iface = nvram_safe_get("wan_iface");
-    return iface.empty() || iface.starts_with("ppp") ? get_wan_carrier() : iface;
-}
-
 void set_iptv_interface() {
     if (nvram_match("pptp_iptv", "1"))
-        nvram_set("tvnicfrom", physical_wan_iface().c_str());
+        nvram_set("tvnicfrom", get_wan_carrier().c_str());
     else
         nvram_unset("tvnicfrom");
 }

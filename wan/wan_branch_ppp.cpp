@@ -11,7 +11,6 @@
 #include "platform/utils/exec.h"
 #include "platform/utils/files.h"
 #include "platform/utils/netif.h"
-#include "platform/utils/router_mode.h"
 #include "platform/utils/symlink.h"
 #include "platform/utils/wanface.h"
 #include "services/auxiliary.h"
@@ -92,8 +91,7 @@ void start_pppoe_dual_branch(const WanStart &w) {
         start_dhcp_first();
         return;
     }
-    std::string sta = getSTA();
-    std::string ifname = sta.empty() ? physical_wan_iface() : sta;
+    std::string ifname = get_wan_carrier();
     const char *gw = nvram_safe_get("pptp_wan_gateway_static");
     ifconfig(ifname.c_str(), IFUP, nvram_safe_get("wan_ipaddr_static"), nvram_safe_get("wan_netmask_static"));
     dns_to_resolv();

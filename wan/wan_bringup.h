@@ -33,9 +33,6 @@ void start_pptp_branch(const WanStart &w);
 void start_l2tp_branch(const WanStart &w);
 void start_3g_branch(const WanStart &w);
 
-// The physical interface under the current link: `wan_iface`, or the WAN
-// carrier when that holds nothing physical.
-std::string physical_wan_iface();
 // IPTV interface step of the dual PPPoE, PPTP and L2TP branches.
 void set_iptv_interface();
 // Starts the DHCP client on the physical interface ahead of a tunnel.

@@ -1,6 +1,5 @@
 #include "platform/utils/wanface.h"
 
-#include <cstring>
 
 #include "platform/nvram/nvram.h"
 #include "platform/utils/files.h"
@@ -42,9 +41,9 @@ std::string safe_get_wan_face() {
     }
     if (wan_type().modem)
         return MODEM_NETIF;
-    // A PPP name left in `wan_iface` by an earlier PPP link is no physical interface.
-    const char *iface = nvram_safe_get("wan_iface");
-    return *iface && strncmp(iface, "ppp", 3) != 0 ? iface : get_wan_carrier();
+    // Not `wan_iface`: it names the port of the last completed WAN, which a
+    // port change (or a PPP link before) leaves behind.
+    return get_wan_carrier();
 }
 
 std::string get_wan_ipaddr() {

@@ -7,9 +7,9 @@
 // The WAN face. PPP-carried types ("pppoe", "pppoe_dual", "pptp", "l2tp",
 // and "3g" over a serial data port) run over `pppd_pppifname`, "ppp0" until
 // the link reported its own; a mobile modem in direct-IP or MBIM mode over
-// "wwan0". Every other type runs over the physical interface: `wan_iface`
-// once the WAN code recorded it, else the wireless client interface when a
-// radio carries the WAN, else `wan_ifname`.
+// "wwan0". Every other type runs over the physical interface as configured
+// now: the wireless client interface when a radio carries the WAN, else
+// `wan_ifname` (never a `wan_iface` left by an earlier port or link).
 std::string safe_get_wan_face();
 // The physical interface under the WAN (the PPP link's carrier): the wireless
 // client interface when a radio carries the WAN, else `wan_ifname`.

@@ -20,7 +20,9 @@ struct WanCase {
 TEST(Wanface, FaceAndAddressFollowTheSettings) {
     const WanCase cases[] = {
         {{{"wan_proto", "dhcp"}, {"wan_ifname", "eth1"}, {"wan_ipaddr", "198.51.100.7"}}, "eth1", "198.51.100.7"},
-        {{{"wan_proto", "dhcp"}, {"wan_ifname", "eth1"}, {"wan_iface", "eth1.2"}}, "eth1.2", "0.0.0.0"},
+        // `wan_iface` of an earlier port or PPP link never wins over the current port.
+        {{{"wan_proto", "dhcp"}, {"wan_ifname", "eth1"}, {"wan_iface", "ixp1"}}, "eth1", "0.0.0.0"},
+        {{{"wan_proto", "static"}, {"wan_ifname", "eth1"}, {"wan_iface", "ppp0"}}, "eth1", "0.0.0.0"},
         {{{"wan_proto", "pppoe"}, {"wan_ifname", "eth1"}}, "ppp0", "0.0.0.0"},
         {{{"wan_proto", "l2tp"}, {"wan_ifname", "eth1"}, {"pppd_pppifname", "ppp3"}}, "ppp3", "0.0.0.0"},
         {{{"wan_proto", "3g"}, {"pppd_pppifname", "ppp1"}, {"wan_iface", "ppp1"}}, "ppp1", "0.0.0.0"},

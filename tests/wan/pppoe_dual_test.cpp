@@ -47,8 +47,8 @@ protected:
     Sandbox sb;
 };
 
-// First start: `wan_iface` is still unset, so the physical interface is the
-// WAN port (the IPTV interface too). Leftover VDSL VLANs go.
+// The physical interface is the WAN port (the IPTV interface too). Leftover
+// VDSL VLANs go.
 TEST_F(PppoeDual, StaticAddressBesideThePppoeLink) {
     for (const char *name : {"wan0.0007", "wan0.0008"})
         ASSERT_EQ(sb.sh(std::string("ip link add ") + name + " type veth").status, 0);
