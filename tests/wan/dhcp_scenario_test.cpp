@@ -4,6 +4,8 @@
 // /tmp/dhcpc (a link to rc), and the bound handler completes the WAN.
 #include <signal.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "tests/wan/wan_test_support.h"
@@ -55,9 +57,27 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(Sandbox::wait_until([&] { return sb.setting("wanup") == "1"; }, 20))
             << "wanup=" << sb.setting("wanup") << "\nlog:\n" << joined_log(sb);
+        // With its lease udhcpc goes to the background: a child in a session of
+        // its own, whose pid then replaces the parent's in the pid file.
+        ASSERT_TRUE(Sandbox::wait_until([&] { return client_in_background(); }))
+            << "pid file: " << sb.read("/var/run/udhcpc.pid").value_or("none");
     }
 
-    pid_t client_pid() { return std::stoi(sb.read("/var/run/udhcpc.pid").value_or("0")); }
+    bool client_in_background() {
+        std::string pid = std::to_string(client_pid());
+        std::string stat = sb.read("/proc/" + pid + "/stat").value_or("");
+        size_t end = stat.rfind(')');
+        if (end == std::string::npos)
+            return false;
+        // After "(comm)": state, ppid, process group, session.
+        std::istringstream fields(stat.substr(end + 1));
+        std::string state, ppid, group, session;
+        fields >> state >> ppid >> group >> session;
+        return session == pid;
+    }
+
+    // 0 while the file is missing or being rewritten.
+    pid_t client_pid() { return atoi(sb.read("/var/run/udhcpc.pid").value_or("0").c_str()); }
 
     Sandbox sb;
 };
