@@ -15,25 +15,6 @@
 
 namespace {
 
-struct LinkAddress {
-    const char *proto;
-    const char *key;  // the setting holding the address to publish; null: none
-};
-// PPTP and L2TP publish the tunnel's local address; the physical interface
-// keeps wan_ipaddr.
-constexpr LinkAddress LINK_ADDRESSES[] = {
-    {"pptp", "pptp_get_ip"},
-    {"l2tp", "l2tp_get_ip"},
-    {"disabled", nullptr},
-};
-
-std::string ipv4_to_publish() {
-    const char *proto = nvram_safe_get("wan_proto");
-    for (const LinkAddress &l : LINK_ADDRESSES)
-        if (strcmp(proto, l.proto) == 0) return l.key ? nvram_safe_get(l.key) : "";
-    return nvram_safe_get("wan_ipaddr");
-}
-
 bool wants_ipv6() {
     const char *provider = getenv("INADYN_PROVIDER");
     if (!provider || !strstr(provider, "ipv6")) return false;
@@ -46,7 +27,7 @@ bool wants_ipv6() {
 
 int checkwanip_main(int, char **) {
     if (!check_wan_link(0)) return -1;
-    std::string address = ipv4_to_publish();
+    std::string address = get_wan_ipaddr();  // a tunnel's own address, not its underlay's
     if (wants_ipv6()) {
         std::string face = safe_get_wan_face();
         std::string v6 = getifaddr_any(nvram_match("ipv6_typ", "ipv6in4") ? "ip6tun" : face.c_str(), AF_INET6);

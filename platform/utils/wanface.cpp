@@ -47,9 +47,15 @@ std::string safe_get_wan_face() {
 }
 
 std::string get_wan_ipaddr() {
-    if (wan_type().disabled)
+    const WanType &t = wan_type();
+    if (t.disabled)
         return NO_ADDRESS;
-    const char *addr = nvram_safe_get("wan_ipaddr");
+    // A tunnel's WAN address is its own end of the PPP link, which it has
+    // only while the link is up; `wan_ipaddr` is the physical interface's.
+    if (t.tunnel && !f_exists(LINK_FILES[0]))
+        return NO_ADDRESS;
+    std::string key = t.tunnel ? tunnel_key(t, "get_ip") : "wan_ipaddr";
+    const char *addr = nvram_safe_get(key.c_str());
     return sv_valid_ipaddr(addr) ? addr : NO_ADDRESS;
 }
 

@@ -16,7 +16,9 @@ std::string safe_get_wan_face();
 std::string get_wan_carrier();
 // True for the connection types whose WAN face is a PPP interface.
 bool wan_proto_is_ppp();
-// `wan_ipaddr`; "0.0.0.0" when the WAN is disabled or the value is no address.
+// The WAN address: `wan_ipaddr`, or for a tunnel (PPTP, L2TP) its own PPP
+// address (`pptp_get_ip`, `l2tp_get_ip`) while the link is up; "0.0.0.0"
+// when the WAN is disabled, a tunnel is down, or the value is no address.
 std::string get_wan_ipaddr();
 // Non-zero while WAN link `num` is up: link 0 is the main WAN (a PPP link
 // while "/tmp/ppp/link" exists, any other type while it has an address),

@@ -29,7 +29,8 @@ TEST(Wanface, FaceAndAddressFollowTheSettings) {
         {{{"wan_proto", "3g"}, {"3gdata", "mbim"}, {"pppd_pppifname", "ppp1"}}, "wwan0", "0.0.0.0"},
         {{{"wan_proto", "iphone"}, {"wan_ifname", "eth1"}, {"pppd_pppifname", "ppp1"}}, "eth1", "0.0.0.0"},
         {{{"wan_proto", "pppoa"}, {"wan_ifname", "eth1"}, {"pppd_pppifname", "ppp1"}}, "eth1", "0.0.0.0"},
-        {{{"wan_proto", "pptp"}, {"wan_ipaddr", "203.0.113.9"}}, "ppp0", "203.0.113.9"},
+        // A tunnel has no WAN address while it is down ("/tmp/ppp/link" is missing here).
+        {{{"wan_proto", "pptp"}, {"wan_ipaddr", "203.0.113.9"}, {"pptp_get_ip", "10.0.0.2"}}, "ppp0", "0.0.0.0"},
         {{{"wan_proto", "disabled"}, {"wan_ifname", "eth1"}, {"wan_ipaddr", "198.51.100.7"}}, "eth1", "0.0.0.0"},
         {{{"wan_proto", "static"}, {"wan_ifname", "vlan2"}, {"wan_ipaddr", "192.0.2.2"}}, "vlan2", "192.0.2.2"},
     };
