@@ -32,12 +32,12 @@ std::string pppoe_service_line() {
     return line;
 }
 
+// The user's WAN MTU for both directions; without one, the PPP link's own values.
 void add_pppoe_mtu(ConfFile &o) {
-    if (!nvram_match("mtu_enable", "1"))
-        return;
-    std::string mtu = mtu_setting("wan_mtu");
-    if (!mtu.empty()) {
-        o.add("mtu " + mtu).add("mru " + mtu);
+    if (nvram_match("mtu_enable", "1")) {
+        std::string mtu = mtu_setting("wan_mtu");
+        if (!mtu.empty())
+            o.add("mtu " + mtu).add("mru " + mtu);
         return;
     }
     std::string ppp_mtu = mtu_setting("pppoe_ppp_mtu"), ppp_mru = mtu_setting("pppoe_ppp_mru");

@@ -63,6 +63,42 @@ TEST_F(PppLinks, PppoeOptionsParseAndKeepTheCredentialsExact) {
     EXPECT_EQ(sb.run({"readlink", "/tmp/ppp/ip-down"}).out, "/sbin/rc\n");
 }
 
+// The user's MTU (`mtu_enable` "1") goes both ways; otherwise the PPP link's
+// own MTU and MRU, each when it is a number.
+TEST(PppoeMtu, UserMtuOrElseThePppValues) {
+    struct Case {
+        Settings over;
+        const char *lines;  // the mtu and mru lines of the options file
+    };
+    const Case cases[] = {
+        {{{"mtu_enable", ""}, {"pppoe_ppp_mtu", "1400"}, {"pppoe_ppp_mru", "1420"}}, "mtu 1400\nmru 1420\n"},
+        {{{"mtu_enable", ""}, {"pppoe_ppp_mtu", "0"}, {"pppoe_ppp_mru", "1420;x"}}, ""},
+        {{{"mtu_enable", "1"}, {"wan_mtu", "1480"}, {"pppoe_ppp_mtu", "1400"}, {"pppoe_ppp_mru", "1420"}},
+         "mtu 1480\nmru 1480\n"},
+        // The connection type's rule turns "0" into the user's 1492.
+        {{{"mtu_enable", "0"}, {"pppoe_ppp_mtu", "1400"}}, "mtu 1492\nmru 1492\n"},
+    };
+    for (const Case &c : cases) {
+        Sandbox sb;
+        make_wan_port(sb);
+        seed_board(sb);
+        for (const char *name : {"pppd", "redial"}) sb.shim(name);
+        Settings s = base_settings("pppoe");
+        for (const auto &[k, v] : c.over) s[k] = v;
+        sb.seed(s);
+        ASSERT_EQ(sb.run({"service", "wan_boot", "start"}).status, 0);
+        std::string options = sb.read("/tmp/ppp/options.pppoe").value_or(""), lines;
+        for (size_t at = 0; at < options.size();) {
+            size_t end = options.find('\n', at);
+            std::string line = options.substr(at, end - at);
+            if (line.starts_with("mtu ") || line.starts_with("mru "))
+                lines += line + "\n";
+            at = end == std::string::npos ? options.size() : end + 1;
+        }
+        EXPECT_EQ(lines, c.lines) << "mtu_enable=" << c.over.at("mtu_enable") << "\n" << options;
+    }
+}
+
 TEST_F(PppLinks, DemandPppoeOptions) {
     // pppd would make ppp0 at once with placeholder addresses.
     ASSERT_EQ(sb.sh("ip link add ppp0 type veth peer name ppp0p && ip addr add 10.112.112.112 peer "
