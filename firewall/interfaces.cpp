@@ -21,6 +21,4 @@ bool dual_access_wan() {
     return t.id == WanProto::PPPOE_DUAL || (t.tunnel && nvram_matchi("wan_dualaccess", 1));
 }
 
-bool wan_configured() {
-    return !nvram_match("wan_proto", "disabled");
-}
+bool wan_configured() { return !wan_type().disabled; }
