@@ -13,6 +13,13 @@
 
 namespace {
 
+// The redial daemon is started in the background: its record may come a
+// moment after the start returned.
+std::vector<std::vector<std::string>> redial_calls(const harness::Sandbox &sb) {
+    harness::Sandbox::wait_until([&] { return !sb.calls("redial").empty(); });
+    return sb.calls("redial");
+}
+
 using namespace wan_test;
 using Args = std::vector<std::string>;
 using Lines = std::vector<std::string>;
@@ -98,7 +105,7 @@ TEST_F(Mobile, DialUpModemIsPreparedAndDialledByPppd) {
     EXPECT_EQ(sb.read("/tmp/ppp/pap-secrets"), sb.read("/tmp/ppp/chap-secrets"));
     // The modem's variables stay with comgt: pppd's connect script sees none.
     EXPECT_EQ(sb.calls("pppd"), (std::vector<Args>{{"file", "/tmp/ppp/options.pppoe", "COMGTPIN", "COMGTAPN"}}));
-    EXPECT_EQ(sb.calls("redial"), std::vector<Args>{{"30"}});
+    EXPECT_EQ(redial_calls(sb), std::vector<Args>{{"30"}});
     EXPECT_EQ(sb.run({"readlink", "/tmp/ppp/ip-up"}).out, "/sbin/rc\n");
 
     // pppd reads the file as written: the data port is a character device here.
@@ -160,7 +167,7 @@ TEST_F(Mobile, DirectIpModemGetsDhcpOnWwan0AndAlternatesTheNetworkMode) {
                                                 "-O", "routes", "-O", "msstaticroutes", "-O", "staticroutes"}));
     EXPECT_TRUE(sb.calls("pppd").empty());
     EXPECT_FALSE(sb.exists("/tmp/ppp/options.pppoe"));
-    EXPECT_EQ(sb.calls("redial"), std::vector<Args>{{"30"}});
+    EXPECT_EQ(redial_calls(sb), std::vector<Args>{{"30"}});
 
     // Mode 5 alternates: 0 (with the attach step), 2, 0; the toggle goes 1, 0, 1.
     EXPECT_EQ(sb.setting("3gnetmodetoggle"), "1");
@@ -227,7 +234,7 @@ TEST_F(Mobile, DemandDialCompletesOnThePlaceholderLink) {
     EXPECT_EQ(sb.calls("ping"), (std::vector<Args>{{"-c", "1", "10.112.112.113"}}));
     EXPECT_FALSE(sb.has_setting("action_service"));
     // The demand start itself starts no redial daemon; wan_done restarts it for "3g".
-    EXPECT_EQ(sb.calls("redial"), std::vector<Args>{{"30"}});
+    EXPECT_EQ(redial_calls(sb), std::vector<Args>{{"30"}});
 }
 
 }  // namespace
