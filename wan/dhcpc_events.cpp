@@ -16,6 +16,7 @@
 #include "platform/utils/strings.h"
 #include "platform/utils/uptime.h"
 #include "wan/dhcp_lease.h"
+#include "wan/event_lock.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
 
@@ -100,6 +101,7 @@ int dhcpc_main(int argc, char **argv) {
         return -1;
     if (argc < 2 || !argv[1])
         return NO_EVENT;
+    WanEventTurn turn;
     const char *event = argv[1];
     // Matched as substrings, in this order.
     if (strstr(event, "deconfig"))
@@ -126,6 +128,7 @@ int dhcpc_tv_main(int argc, char **argv) {
         return -1;
     if (argc < 2 || !argv[1])
         return NO_EVENT;
+    WanEventTurn turn;
     const char *event = argv[1];
     if (strstr(event, "deconfig"))
         return 0;

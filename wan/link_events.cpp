@@ -21,6 +21,7 @@
 #include "platform/utils/strings.h"
 #include "platform/utils/wanface.h"
 #include "services/dns.h"
+#include "wan/event_lock.h"
 #include "wan/pppoecd.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
@@ -49,6 +50,7 @@ int disconnected_pppoe_main(int argc, char **argv) {
     if (n != 0 && n != 1)
         return 0;
     const char *demand_key = n == 0 ? "ppp_demand" : "ppp_demand_1";
+    wan::WanEventTurn turn;
     if (!nvram_match(demand_key, "1") || !nvram_match("action_service", ""))
         return 0;
     // The pid setting is only trusted for a process that is pppoecd.
@@ -65,6 +67,7 @@ int disconnected_pppoe_main(int argc, char **argv) {
 }
 
 int hb_connect_main(int argc, char **argv) {
+    wan::WanEventTurn turn;
     vl_loginfo("heartbeat", "The user has been logged in successfully");
     wan::make_ppp_dir();
     std::string line = first_line_of(argc > 2 && argv[2] ? argv[2] : "", "heartbeat", "the link name");
@@ -79,6 +82,7 @@ int hb_connect_main(int argc, char **argv) {
 }
 
 int hb_disconnect_main(int argc, char **argv) {
+    wan::WanEventTurn turn;
     vl_loginfo("heartbeat", "The user has been logged out");
     if (!(argc > 1 && argv[1] && !strcmp(argv[1], "1")))
         stop_wan();

@@ -25,6 +25,7 @@
 #include "platform/utils/strings.h"
 #include "platform/utils/wan_types.h"
 #include "services/dns.h"
+#include "wan/event_lock.h"
 #include "wan/ppp_env.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
@@ -124,6 +125,7 @@ void restore_physical_route() {
 
 int ipup_main(int argc, char **argv) {
     using namespace wan;
+    WanEventTurn turn;
     std::string ifname = getenv_nospace("IFNAME").value_or("");
     if (!valid_ifname(ifname))
         ifname.clear();
@@ -167,6 +169,7 @@ int ipdown_main(int, char **) {
     using namespace wan;
     if (check_action())
         return -1;
+    WanEventTurn turn;
     run_user_scripts_all(".ipdown");
     led_control(4, LED_OFF);
     run_user_scripts_all(".ipdown");

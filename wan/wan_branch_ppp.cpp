@@ -14,6 +14,7 @@
 #include "platform/utils/symlink.h"
 #include "platform/utils/wanface.h"
 #include "services/auxiliary.h"
+#include "wan/event_lock.h"
 #include "wan/ppp_secrets.h"
 #include "wan/tunnel_server.h"
 #include "wan/vdsl_vlans.h"
@@ -59,7 +60,9 @@ void enable_ip_forward() {
         perror(PATH);
 }
 
+// The lease comes with the client's bound event, which takes its turn meanwhile.
 void wait_for_dhcp_lease() {
+    WanEventPause pause;
     for (int i = 0; i < DHCP_FIRST_WAIT && !nvram_match("dhcpc_done", "1"); ++i)
         wait_seconds(1);
 }

@@ -21,6 +21,7 @@
 #include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 #include "platform/utils/wifi_roles.h"
+#include "wan/event_lock.h"
 #include "wan/wan.h"
 #include "wan/wan_bringup.h"
 #include "wan/wan_common.h"
@@ -110,6 +111,7 @@ void final_steps(const WanStart &w) {
 
 void start_wan(int mode) {
     using namespace wan;
+    WanEventTurn turn;
     WanStart w;
     w.mode = mode;
     w.wanface = safe_get_wan_face();

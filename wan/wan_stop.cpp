@@ -15,6 +15,7 @@
 #include "platform/utils/pidfile.h"
 #include "platform/utils/wanface.h"
 #include "services/vpn.h"
+#include "wan/event_lock.h"
 #include "wan/mobile.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
@@ -43,6 +44,7 @@ constexpr Step WAN_STOP_STEPS[] = {
 
 void stop_wan() {
     using namespace wan;
+    WanEventTurn turn;
     std::string wanface = safe_get_wan_face();
     nvram_set("wanup", "0");
     led_control(4, LED_OFF);
