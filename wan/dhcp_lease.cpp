@@ -11,6 +11,7 @@
 #include "platform/utils/netnames.h"
 #include "platform/utils/route.h"
 #include "platform/utils/strings.h"
+#include "wan/lease_check.h"
 
 namespace wan {
 
@@ -80,6 +81,11 @@ std::optional<std::string> lease_value(const LeaseField &field) {
     return value;
 }
 
+Lease read_lease() {
+    return {lease_value(LEASE_IP),  lease_value(LEASE_SUBNET), lease_value(LEASE_ROUTER),
+            lease_value(LEASE_DNS), lease_value(LEASE_DOMAIN), lease_value(LEASE_SECONDS)};
+}
+
 std::optional<std::string> lease_interface() {
     std::optional<std::string> name = chomped_env("interface");
     if (name && valid_ifname(*name))
@@ -94,6 +100,7 @@ void apply_classless_routes(const char *ifname) {
     if (!list)
         return;
     std::vector<std::string> words = foreach_words(*list, " \t");
+    std::vector<IfNet> locals = local_subnets(ifname);
     for (size_t i = 0; i + 1 < words.size(); i += 2) {
         const std::string &net = words[i], &gw = words[i + 1];
         size_t slash = net.find('/');
@@ -106,7 +113,12 @@ void apply_classless_routes(const char *ifname) {
         int bits = atoi(len.c_str());
         if (bits == 0)
             continue;
-        route_add(ifname, 0, addr.c_str(), gw.c_str(), mask_of(bits).c_str());
+        std::string mask = mask_of(bits);
+        if (std::optional<std::string> refusal = route_refusal(*ipv4_net(addr, mask), gw, locals)) {
+            vl_loginfo("udhcpc", "classless route %s via %s refused: %s", net.c_str(), gw.c_str(), refusal->c_str());
+            continue;
+        }
+        route_add(ifname, 0, addr.c_str(), gw.c_str(), mask.c_str());
     }
 }
 

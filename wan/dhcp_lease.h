@@ -27,13 +27,20 @@ inline constexpr LeaseField LEASE_SECONDS{"lease", "wan_lease"};
 // domain name (domain), a number of seconds (lease). A set variable that is
 // not well formed is logged and reads as unset.
 std::optional<std::string> lease_value(const LeaseField &field);
+
+// The whole lease, each field as lease_value reads it.
+struct Lease {
+    std::optional<std::string> ip, subnet, router, dns, domain, seconds;
+};
+Lease read_lease();
 // The interface the client runs on (`interface`), when it is a valid name.
 std::optional<std::string> lease_interface();
 
 // Adds the classless static routes of the lease (`staticroutes`, else
 // `msstaticroutes`: "NET/LEN GATEWAY" pairs) on ifname. Pairs that are not
-// an IPv4 network and gateway are skipped with a log line; the default route
-// is left to the WAN completion.
+// an IPv4 network and gateway, and routes that would take a local subnet
+// (lease_check.h), are skipped with a log line; the default route is left to
+// the WAN completion.
 void apply_classless_routes(const char *ifname);
 
 }  // namespace wan

@@ -14,6 +14,7 @@
 #include "platform/utils/wan_types.h"
 #include "services/auxiliary.h"
 #include "wan/dhcp_lease.h"
+#include "wan/lease_check.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
 
@@ -42,36 +43,47 @@ bool store(const LeaseField &f, const std::string &value) {
     return differs;
 }
 
-Learned learn_lease(bool underlay) {
+Learned learn_lease(const Lease &lease, bool underlay) {
     Learned l;
-    if (std::optional<std::string> ip = lease_value(LEASE_IP)) {
-        bool differs = store(LEASE_IP, *ip);
+    if (lease.ip) {
+        bool differs = store(LEASE_IP, *lease.ip);
         if (underlay)
-            l.ip = ip->substr(0, LEASE_ADDR_CHARS - 1);
+            l.ip = lease.ip->substr(0, LEASE_ADDR_CHARS - 1);
         else
             l.changed |= differs;
     }
-    if (std::optional<std::string> mask = lease_value(LEASE_SUBNET)) {
+    if (lease.subnet) {
         if (underlay)
-            l.mask = mask->substr(0, LEASE_ADDR_CHARS - 1);
+            l.mask = lease.subnet->substr(0, LEASE_ADDR_CHARS - 1);
         else
-            l.changed |= store(LEASE_SUBNET, *mask);
+            l.changed |= store(LEASE_SUBNET, *lease.subnet);
     }
-    if (std::optional<std::string> router = lease_value(LEASE_ROUTER))
-        l.changed |= store(LEASE_ROUTER, *router);
-    if (std::optional<std::string> dns = lease_value(LEASE_DNS))
-        store(LEASE_DNS, *dns);
-    if (std::optional<std::string> domain = lease_value(LEASE_DOMAIN))
-        l.changed |= store(LEASE_DOMAIN, *domain);
-    if (std::optional<std::string> seconds = lease_value(LEASE_SECONDS)) {
-        store(LEASE_SECONDS, *seconds);
-        write_lease_expiry(atol(seconds->c_str()));
+    if (lease.router)
+        l.changed |= store(LEASE_ROUTER, *lease.router);
+    if (lease.dns)
+        store(LEASE_DNS, *lease.dns);
+    if (lease.domain)
+        l.changed |= store(LEASE_DOMAIN, *lease.domain);
+    if (lease.seconds) {
+        store(LEASE_SECONDS, *lease.seconds);
+        write_lease_expiry(atol(lease.seconds->c_str()));
     }
     if (!underlay) {
         l.ip = nvram_safe_get("wan_ipaddr");
         l.mask = nvram_safe_get("wan_netmask");
     }
     return l;
+}
+
+// A gateway outside the leased subnet (ISPs hand out /32 leases) is reached
+// on the link itself.
+void route_gateway_on_link(const std::string &ifname, const Learned &l) {
+    std::string gw = nvram_safe_get("wan_gateway");
+    std::optional<Ipv4Net> subnet = ipv4_net(l.ip, l.mask);
+    std::optional<uint32_t> gw_addr = ipv4_parse(gw);
+    if (!subnet || !gw_addr || gw == ANY_ADDR || ipv4_nets_overlap(*subnet, Ipv4Net{*gw_addr, ~uint32_t{0}}))
+        return;
+    add_host_route(ifname.c_str(), gw.c_str(), nullptr);
 }
 
 void keep_physical_gateway() {
@@ -154,12 +166,16 @@ int dhcpc_bound() {
     if (wan_type().id == WanProto::IPHONE)
         stop_process("ipheth-loop", "IPhone Pairing Daemon");
     bool underlay = underlay_mode();
-    Learned lease = learn_lease(underlay);
-    if (!lease.changed)
+    Lease lease = read_lease();
+    if (lease_refused(lease, ifname))
+        return 0;
+    Learned learned = learn_lease(lease, underlay);
+    if (!learned.changed)
         return 0;
     stop_firewall();
-    if (!ifname.empty() && sv_valid_ipaddr(lease.ip) && sv_valid_netmask(lease.mask)) {
-        eval_va("ifconfig", ifname, lease.ip, "netmask", lease.mask, "up");
+    if (!ifname.empty() && sv_valid_ipaddr(learned.ip) && sv_valid_netmask(learned.mask)) {
+        eval_va("ifconfig", ifname, learned.ip, "netmask", learned.mask, "up");
+        route_gateway_on_link(ifname, learned);
         apply_classless_routes(ifname.c_str());
     }
     complete(ifname.c_str(), underlay);

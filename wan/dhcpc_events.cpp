@@ -17,6 +17,7 @@
 #include "platform/utils/uptime.h"
 #include "wan/dhcp_lease.h"
 #include "wan/event_lock.h"
+#include "wan/lease_check.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
 
@@ -42,9 +43,14 @@ int deconfig() {
 
 int update() {
     airbag_setpostinfo("dhcpc update");
+    Lease lease = read_lease();
+    if (lease_refused(lease, lease_interface().value_or("")))
+        return 0;
+    const std::pair<LeaseField, const std::optional<std::string> &> fields[] = {
+        {LEASE_IP, lease.ip},   {LEASE_SUBNET, lease.subnet}, {LEASE_ROUTER, lease.router},
+        {LEASE_DNS, lease.dns}, {LEASE_DOMAIN, lease.domain}, {LEASE_SECONDS, lease.seconds}};
     int changes = 0;
-    for (const LeaseField &f : {LEASE_IP, LEASE_SUBNET, LEASE_ROUTER, LEASE_DNS, LEASE_DOMAIN, LEASE_SECONDS}) {
-        std::optional<std::string> value = lease_value(f);
+    for (const auto &[f, value] : fields) {
         if (!value)
             continue;
         if (*value != nvram_safe_get(f.key)) {
@@ -77,7 +83,7 @@ std::string broadcast_of(const std::string &ip, const std::string &mask) {
 int dhcpc_tv_bound() {
     std::optional<std::string> ifname = lease_interface();
     std::optional<std::string> ip = lease_value(LEASE_IP), mask = lease_value(LEASE_SUBNET);
-    if (!ifname || !ip || !mask)
+    if (!ifname || !ip || !mask || lease_refused(Lease{ip, mask}, *ifname))
         return 0;
     nvram_set("tvnicaddr", ip->c_str());
     eval_va("ifconfig", *ifname, *ip, "netmask", *mask, "broadcast", broadcast_of(*ip, *mask), "multicast");

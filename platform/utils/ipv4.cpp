@@ -84,3 +84,19 @@ int getmask(std::string_view netmask) {
     }
     return bits;
 }
+
+std::optional<Ipv4Net> ipv4_net(std::string_view addr, std::string_view netmask) {
+    std::optional<uint32_t> a = ipv4_parse(addr);
+    if (!a || !sv_valid_netmask(netmask))
+        return std::nullopt;
+    return Ipv4Net{*a, *ipv4_parse(netmask)};
+}
+
+bool ipv4_nets_overlap(const Ipv4Net &a, const Ipv4Net &b) {
+    uint32_t common = a.mask & b.mask;  // the wider network's mask
+    return (a.addr & common) == (b.addr & common);
+}
+
+std::string ipv4_net_text(const Ipv4Net &n) {
+    return ipv4_format(n.addr & n.mask) + "/" + std::to_string(getmask(ipv4_format(n.mask)));
+}

@@ -27,3 +27,15 @@ std::string get_complete_ip(std::string_view first, std::string_view second);
 // Prefix length of a dotted netmask (number of leading one bits); 0 when the
 // text is not a netmask.
 int getmask(std::string_view netmask);
+
+// An IPv4 network as numbers: an address and its netmask.
+struct Ipv4Net {
+    uint32_t addr = 0;
+    uint32_t mask = 0;
+};
+// The network of an address and a netmask text; nullopt when either is not one.
+std::optional<Ipv4Net> ipv4_net(std::string_view addr, std::string_view netmask);
+// True when the two networks share an address (one lies inside the other).
+bool ipv4_nets_overlap(const Ipv4Net &a, const Ipv4Net &b);
+// "NETWORK/LENGTH" ("192.168.1.0/24").
+std::string ipv4_net_text(const Ipv4Net &n);

@@ -35,3 +35,18 @@ std::string getifaddr_any(const char *ifname, int family) {
     freeifaddrs(list);
     return found;
 }
+
+std::vector<IfNet> ipv4_interface_networks(const char *except) {
+    std::vector<IfNet> nets;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) return nets;
+    for (ifaddrs *ifa = list; ifa; ifa = ifa->ifa_next) {
+        if (!ifa->ifa_addr || !ifa->ifa_netmask || ifa->ifa_addr->sa_family != AF_INET) continue;
+        if (except && strcmp(ifa->ifa_name, except) == 0) continue;
+        uint32_t addr = ntohl(reinterpret_cast<sockaddr_in *>(ifa->ifa_addr)->sin_addr.s_addr);
+        uint32_t mask = ntohl(reinterpret_cast<sockaddr_in *>(ifa->ifa_netmask)->sin_addr.s_addr);
+        nets.push_back({ifa->ifa_name, {addr, mask}});
+    }
+    freeifaddrs(list);
+    return nets;
+}
