@@ -38,12 +38,9 @@ std::string root_password_field() {
     return LOCKED_PASSWORD;
 }
 
-// Account lists are private (0600 from creation on); a failure is reported
-// with the system's reason, prefixed by the path.
+// Account lists are private (0600 from creation on).
 bool write_account_file(const char *path, const std::string &text) {
-    if (write_file_atomic(path, text, 0600) == 0) return true;
-    perror(path);
-    return false;
+    return write_file_or_log(LOG_FACILITY, "accounts not set up", path, text, 0600) == 0;
 }
 
 }  // namespace
@@ -52,7 +49,7 @@ int nvram_to_file(const char *key, const char *path) {
     std::string value = nvram_safe_get(key);
     if (value.empty()) return -1;
     if (value.back() != '\n') value += '\n';
-    return write_file_atomic(path, value, 0600) == 0 ? 0 : -1;
+    return write_file_or_log(LOG_FACILITY, (std::string(key) + " not written").c_str(), path, value, 0600) == 0 ? 0 : -1;
 }
 
 bool factory_credentials() {

@@ -97,7 +97,7 @@ bool write_keepalive_script() {
         "uptime=$(uptime | sed -e 's/ /%20/g' -e 's/:/%3A/g' -e 's/,/%2C/g')\n"
         "/usr/bin/wget -q -O /tmp/lastup.html \"http://" + std::string(host) + "/up.php?" + query +
         "&uptime=${uptime}\"\n";
-    return write_file_atomic(KEEPALIVE_SCRIPT, script, 0700) == 0;
+    return write_file_or_log(LOG_FACILITY, "hotspot keep-alive not scheduled", KEEPALIVE_SCRIPT, script, 0700) == 0;
 }
 
 std::string keepalive_line() {
@@ -186,6 +186,7 @@ void write_cron_jobs() {
     for (const CronJob &job : CRON_JOBS) {
         const std::string path = job_path(job.name);
         remove_file(path.c_str());
-        if (auto text = job.text()) write_file_atomic(path.c_str(), *text, 0644);
+        if (auto text = job.text())
+            write_file_or_log(LOG_FACILITY, vl_sprintf("job %s not scheduled", job.name).c_str(), path.c_str(), *text);
     }
 }

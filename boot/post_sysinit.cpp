@@ -29,7 +29,7 @@ void write_login_prompt() {
     const std::string text = std::string("Velmar ") + VERSION + "-r" + BUILD_NUMBER + " " + EDITION + " " +
                              MAKER_NOTICE + "\n" + "Release: " + RELEASE_DATE + "\n" +
                              "Board: " + board_display_name() + "\n";
-    write_file_atomic(LOGIN_PROMPT, text, 0644);
+    write_file_or_log("post_sysinit", "login prompt not written", LOGIN_PROMPT, text, 0644);
 }
 
 }  // namespace

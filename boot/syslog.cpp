@@ -31,7 +31,7 @@ bool prepare_flash_log() {
     mkdir_p(FLASH_LOG_DIR, 0700);
     eval_va("cp", "-f", "/jffs/log/messages.old", "/jffs/log/messages.old.old");
     eval_va("cp", "-f", FLASH_LOG, "/jffs/log/messages.old");
-    return write_file_atomic(FLASH_LOG, "", 0600) == 0;
+    return write_file_or_log(LOG_FACILITY, "no log on flash", FLASH_LOG, "", 0600) == 0;
 }
 
 // "-R HOST[:PORT]" when `syslogd_rem_ip` names a log host.

@@ -114,8 +114,7 @@ void write_rc_script(const char *key) {
     // Created executable and whole: no moment where another process could
     // read half of it or put its own file in its place before it runs.
     const std::string path = rc_script_path(key);
-    if (write_file_atomic(path.c_str(), script, 0700) != 0)
-        vl_loginfo(LOG_FACILITY, "cannot write %s", path.c_str());
+    write_file_or_log(LOG_FACILITY, vl_sprintf("%s not written", key).c_str(), path.c_str(), script, 0700);
 }
 
 void start_modules() { run_user_scripts_all(".startup"); }
@@ -149,8 +148,8 @@ void start_modules_wait() {
 
     // Provided for the user's scripts, not run.
     const std::string custom = nvram_safe_get("rc_custom");
-    if (!custom.empty() && write_file_atomic("/tmp/.rc_custom", custom, 0700) != 0)
-        vl_loginfo(LOG_FACILITY, "cannot write /tmp/.rc_custom");
+    if (!custom.empty())
+        write_file_or_log(LOG_FACILITY, "rc_custom not written", "/tmp/.rc_custom", custom, 0700);
 
     start_run_rc_startup();
 }

@@ -112,7 +112,7 @@ void start_firewall() {
     run_firewall_scripts();
     start_wanup();
     if (writeproc("/proc/sys/net/ipv4/ip_forward", "1") != 0)
-        perror("/proc/sys/net/ipv4/ip_forward");
+        log_file_failure("firewall", "forwarding not switched on", "write", "/proc/sys/net/ipv4/ip_forward");
     if (nvram_matchi("ipv6_enable", 1))
         writeprocsysnet("ipv6/conf/all/forwarding", nvram_default_get("net.ipv6.conf.all.forwarding", "1"));
     restart_rule_services();

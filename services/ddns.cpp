@@ -50,10 +50,7 @@ void start_ddns() {
     if (!inadyn_provider_sections(conf, *names)) return;
     conf.add("");
     // The file holds the account password: created 0600, replaced whole.
-    if (write_file_atomic(DDNS_CONF, conf.text, 0600) != 0) {
-        fprintf(stderr, "%s: %s\n", DDNS_CONF, strerror(errno ? errno : EIO));
-        return;
-    }
+    if (write_file_or_log(DDNS_FACILITY, "not started", DDNS_CONF, conf.text, 0600) != 0) return;
     if (configuration_changed(*names)) {
         nvram_unset("ddns_cache");
         nvram_unset("ddns_cache_ipv6");

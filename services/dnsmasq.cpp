@@ -1,9 +1,6 @@
 // The DNS forwarder and DHCP server: rows dnsmasq, restart_dns and
 // dns_clear_resolv. The configuration is written whole on every start and
 // the daemon is restarted to apply it.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "core/daemon_control.h"
@@ -25,12 +22,6 @@ bool use_jffs_leases() {
     return jffs_mounted() && nvram_match("dhcpd_usejffs", "1") && can_append(DNSMASQ_JFFS_LEASES);
 }
 
-int write_or_report(const char *path, const std::string &text) {
-    int rc = write_file_atomic(path, text);
-    if (rc != 0) fprintf(stderr, "%s: %s\n", path, strerror(errno ? errno : EIO));
-    return rc;
-}
-
 }  // namespace
 
 void start_dnsmasq() {
@@ -49,7 +40,7 @@ void start_dnsmasq() {
     update_timezone();
     run.jffs_leases = use_jffs_leases();
 
-    if (write_or_report(DNSMASQ_CONF, build_dnsmasq_conf(run)) != 0) return;
+    if (write_file_or_log("dnsmasq", "not started", DNSMASQ_CONF, build_dnsmasq_conf(run)) != 0) return;
     dns_to_resolv();
     set_file_mode(DNSMASQ_LEASE_SCRIPT, 0700);
     std::string conf = getdefaultconfig("dnsmasq", "dnsmasq.conf");
@@ -72,7 +63,7 @@ int restart_dns_main(int, char **) {
 
 void start_dns_clear_resolv() {
     stop_process("dnsmasq", "daemon");
-    write_or_report(RESOLV_CONF, " ");
+    write_file_or_log("dnsmasq", "resolver file not cleared", RESOLV_CONF, " ");
 }
 
 void stop_dns_clear_resolv() {}

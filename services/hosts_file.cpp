@@ -49,11 +49,13 @@ bool add_entry(std::string &hosts, const char *name, const char *address, bool w
     return true;
 }
 
+void write_hosts(const std::string &hosts) { write_file_or_log("dnsmasq", "host names not written", HOSTS, hosts); }
+
 }  // namespace
 
 void append_hosts_entry(const char *name, const char *address, bool with_domain) {
     std::string hosts = read_file(HOSTS).value_or("");
-    if (add_entry(hosts, name, address, with_domain)) write_file_atomic(HOSTS, hosts);
+    if (add_entry(hosts, name, address, with_domain)) write_hosts(hosts);
 }
 
 void write_hosts_file() {
@@ -64,5 +66,5 @@ void write_hosts_file() {
     const char *lan_ip = nvram_safe_get("lan_ipaddr");
     add_entry(hosts, name, lan_ip, false);
     add_entry(hosts, name, lan_ip, true);
-    write_file_atomic(HOSTS, hosts);
+    write_hosts(hosts);
 }

@@ -97,8 +97,7 @@ int dhcpc_tv_bound() {
 
 void write_lease_expiry(long seconds) {
     std::string text = vl_sprintf("%ld", system_uptime() + seconds);
-    if (write_file_atomic(wan::LEASE_EXPIRY_FILE, text) != 0)
-        perror(wan::LEASE_EXPIRY_FILE);
+    write_file_or_log("udhcpc", "lease end not recorded", wan::LEASE_EXPIRY_FILE, text);
 }
 
 int dhcpc_main(int argc, char **argv) {

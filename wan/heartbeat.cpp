@@ -1,5 +1,7 @@
 // The heartbeat login (bpalogin) of a cable provider's DHCP-based WAN.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/daemon_control.h"
@@ -61,7 +63,9 @@ bool write_bpalogin_conf(const LoginServer &s) {
     for (const char *line : BPALOGIN_TAIL) conf.add(line);
     if (write_file_atomic(BPALOGIN_CONF, conf.text, 0600) == 0)
         return true;
-    vl_loginfo("heartbeat", "Can't write %s", BPALOGIN_CONF);
+    int err = errno;
+    vl_loginfo("heartbeat", "Can't write %s: %s", BPALOGIN_CONF, strerror(err));
+    errno = err;
     perror(BPALOGIN_CONF);
     return false;
 }

@@ -54,11 +54,7 @@ bool write_xl2tpd_conf(const std::string &server, const std::string &user) {
     conf.line("lns", checked_server("l2tp_server_ip", nvram_safe_get("l2tp_server_ip")), "l2tp_server_ip");
     conf.rows(AUTH_ROWS).add("redial = yes").add("redial timeout = 15").row(REQUIRE_AUTH_ROW);
     conf.line("name", user, "user").add(std::string("pppoptfile = ") + L2TP_OPTIONS).add("length bit = yes");
-    if (write_file_atomic(XL2TPD_CONF, conf.text) != 0) {
-        perror(XL2TPD_CONF);
-        return false;
-    }
-    return true;
+    return write_file_or_log("l2tp", "L2TP link not started", XL2TPD_CONF, conf.text) == 0;
 }
 
 bool write_l2tp_options(const std::string &user) {
@@ -84,11 +80,7 @@ bool write_l2tp_options(const std::string &user) {
         o.add(line);
     if (nvram_match("ipv6_enable", "1"))
         o.add("+ipv6");
-    if (write_file_atomic(L2TP_OPTIONS, o.text, 0600) != 0) {
-        perror(L2TP_OPTIONS);
-        return false;
-    }
-    return true;
+    return write_file_or_log("l2tp", "L2TP link not started", L2TP_OPTIONS, o.text, 0600) == 0;
 }
 
 bool write_l2tp_files(const std::string &server, const std::string &user, const std::string &password) {
@@ -98,13 +90,9 @@ bool write_l2tp_files(const std::string &server, const std::string &user, const 
     link_connect_errors();
     if (server.empty() || !write_xl2tpd_conf(server, user) || !write_l2tp_options(user))
         return false;
-    for (const char *path : {"/tmp/ppp/pap-secrets", "/tmp/ppp/chap-secrets"})
-        if (write_ppp_secrets(path, user, password) != 0) {
-            perror(path);
-            return false;
-        }
-    if (writeproc("/proc/sys/net/ipv4/ip_forward", "1") != 0)
-        perror("/proc/sys/net/ipv4/ip_forward");
+    if (!write_ppp_secret_files("l2tp", "L2TP link not started", user, password))
+        return false;
+    enable_ip_forward("l2tp");
     return true;
 }
 

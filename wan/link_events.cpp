@@ -73,7 +73,7 @@ int hb_connect_main(int argc, char **argv) {
     std::string line = first_line_of(argc > 2 && argv[2] ? argv[2] : "", "heartbeat", "the link name");
     if (int err = append_to_file(wan::PPP_LINK_FILE, line); err != 0) {
         errno = err;
-        perror(wan::PPP_LINK_FILE);
+        log_file_failure("heartbeat", "WAN not completed", "append to", wan::PPP_LINK_FILE);
         return err;
     }
     wan_done(safe_get_wan_face().c_str());

@@ -179,7 +179,7 @@ bool write_mobile_options(const std::string &data, const std::string &dial, cons
     if (!pass.empty())
         o.line("password", pass, "ppp_passwd");
     o.add(data);
-    return write_file_atomic("/tmp/ppp/options.pppoe", o.text, 0600) == 0;
+    return write_file_or_log("3g", "mobile link cannot dial", "/tmp/ppp/options.pppoe", o.text, 0600) == 0;
 }
 
 void start_dialup(int mode, const std::string &sfx, const std::string &user, const std::string &pass) {
@@ -190,7 +190,7 @@ void start_dialup(int mode, const std::string &sfx, const std::string &user, con
     }
     if (!user.empty() && !pass.empty())
         for (const char *path : {"/tmp/ppp/chap-secrets", "/tmp/ppp/pap-secrets"})
-            write_ppp_secrets(path, user, pass);  // a file that cannot be written is skipped
+            write_ppp_secrets("3g", "mobile login not written", path, user, pass);  // the dial goes on
     write_mobile_options(data, dial_string(profile_get("wan_dial", sfx)), user, pass);
     start_pppmodules();
     log_eval_va("pppd", "file", "/tmp/ppp/options.pppoe");

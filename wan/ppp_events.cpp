@@ -17,6 +17,7 @@
 #include "platform/utils/exec.h"
 #include "platform/utils/file_append.h"
 #include "platform/utils/fileops.h"
+#include "platform/utils/files.h"
 #include "platform/utils/ipv4.h"
 #include "platform/utils/led.h"
 #include "platform/utils/log.h"
@@ -140,7 +141,7 @@ int ipup_main(int argc, char **argv) {
         return -1;
     if (int err = append_to_file(PPP_LINK_FILE, valid_ifname(arg1) ? arg1 : ""); err != 0) {
         errno = err;
-        perror(PPP_LINK_FILE);
+        log_file_failure("pppd", "WAN not completed", "append to", PPP_LINK_FILE);
         return err;
     }
     nvram_set("pppd_pppifname", ifname.c_str());

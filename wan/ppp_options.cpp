@@ -119,8 +119,7 @@ void write_pppoe_options(const char *pppoe_if, PppoeForm form, const char *idle_
         }
     }
     make_ppp_dir();
-    if (write_file_atomic(PPPOE_OPTIONS, o.text, 0600) != 0)
-        perror(PPPOE_OPTIONS);
+    write_file_or_log("pppoe", "PPPoE link cannot dial", PPPOE_OPTIONS, o.text, 0600);
 }
 
 void write_pptp_options(const char *server, const char *user) {
@@ -168,6 +167,5 @@ void write_pptp_options(const char *server, const char *user) {
         o.add(line);
     // The user's own extra options are raw option text: the feature.
     o.raw(nvram_safe_get("pptp_extraoptions"));
-    if (write_file_atomic(PPTP_OPTIONS, o.text, 0600) != 0)
-        perror(PPTP_OPTIONS);
+    write_file_or_log("pptp", "PPTP link cannot dial", PPTP_OPTIONS, o.text, 0600);
 }

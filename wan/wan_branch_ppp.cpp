@@ -45,21 +45,6 @@ std::string pppoe_interface(const WanStart &w) {
     return make_vdsl_vlan(base, 7);
 }
 
-bool write_pptp_secrets(const std::string &user, const std::string &password) {
-    for (const char *path : {"/tmp/ppp/pap-secrets", "/tmp/ppp/chap-secrets"})
-        if (write_ppp_secrets(path, user, password) != 0) {
-            perror(path);
-            return false;
-        }
-    return true;
-}
-
-void enable_ip_forward() {
-    constexpr const char *PATH = "/proc/sys/net/ipv4/ip_forward";
-    if (writeproc(PATH, "1") != 0)
-        perror(PATH);
-}
-
 // The lease comes with the client's bound event, which takes its turn meanwhile.
 void wait_for_dhcp_lease() {
     WanEventPause pause;
@@ -114,9 +99,9 @@ void start_pptp_branch(const WanStart &w) {
         start_pppmodules();
         insmod("gre pptp");
         write_pptp_options(nvram_safe_get("pptp_server_name"), user.c_str());
-        if (!write_pptp_secrets(user, password))
+        if (!write_ppp_secret_files("pptp", "PPTP link not started", user, password))
             return;
-        enable_ip_forward();
+        enable_ip_forward("pptp");
     }
     std::string ifname = get_wan_carrier();
     nvram_set("pptp_ifname", ifname.c_str());

@@ -88,6 +88,12 @@ void remove_ppp_leftovers() {
         remove_file(path);
 }
 
+void enable_ip_forward(const char *facility) {
+    constexpr const char *IP_FORWARD = "/proc/sys/net/ipv4/ip_forward";
+    if (writeproc(IP_FORWARD, "1") != 0)
+        log_file_failure(facility, "forwarding not switched on", "write", IP_FORWARD);
+}
+
 void wait_seconds(unsigned seconds) { sleep(seconds); }
 
 }  // namespace wan

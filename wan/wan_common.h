@@ -51,6 +51,10 @@ std::string ppp_password(const char *key = "ppp_passwd");
 // output goes nowhere (it must not hold the caller's output open).
 void launch_background(const std::vector<std::string> &argv);
 
+// "1" into /proc/sys/net/ipv4/ip_forward ahead of a tunnel; a failure is
+// logged under facility and the start goes on.
+void enable_ip_forward(const char *facility);
+
 // Sleep between retries (whole seconds).
 void wait_seconds(unsigned seconds);
 

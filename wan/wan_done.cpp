@@ -95,7 +95,7 @@ void run_pptp_custom_ipup() {
         return;
     constexpr const char *PATH = "/tmp/ppp/sh_pptp_customipup";
     mkdir_p(PPP_DIR, 0700);
-    if (write_file_atomic(PATH, script, 0744) == 0)
+    if (write_file_or_log("wan", "pptp_customipup not run", PATH, script, 0744) == 0)
         eval_va(PATH);
 }
 
@@ -118,7 +118,8 @@ void signal_wan_up() {
 }
 
 void write_wan_uptime() {
-    write_file_atomic(WAN_UPTIME_FILE, vl_sprintf("%lu", static_cast<unsigned long>(system_uptime())));
+    write_file_or_log("wan", "WAN up time not recorded", WAN_UPTIME_FILE,
+                      vl_sprintf("%lu", static_cast<unsigned long>(system_uptime())));
 }
 
 // The multicast proxy is stopped before its start, except on a VDSL WAN with

@@ -60,7 +60,7 @@ std::vector<std::string> get_dns_list(int family) {
 int dns_to_resolv() {
     std::string upstream = nameserver_lines(get_dns_list(DNS_LIST_ALL));
     std::string system = nvram_match("dnsmasq_enable", "1") ? "nameserver 127.0.0.1\n" + upstream : upstream;
-    int a = write_file_atomic(RESOLV_DNSMASQ, upstream);
-    int b = write_file_atomic(RESOLV_CONF, system);
+    int a = write_file_or_log("dns", "upstream servers not written", RESOLV_DNSMASQ, upstream);
+    int b = write_file_or_log("dns", "resolver not written", RESOLV_CONF, system);
     return a == 0 && b == 0 ? 0 : -1;
 }

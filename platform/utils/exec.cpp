@@ -167,6 +167,7 @@ int run_argv(const char *const argv[], const char *out, int timeout, pid_t *ppid
     close(report[0]);
     if (n > 0) {  // the exec failed: collect the child, it is ending now
         wait_for(pid);
+        errno = exec_errno;
         return -1;
     }
     if (ppid) {
@@ -207,7 +208,12 @@ int _evalpid(const char *const argv[], const char *out, int timeout, pid_t *ppid
 
 int _log_evalpid(const char *const argv[], const char *out, int timeout, pid_t *ppid) {
     vl_loginfo("exec", "%s", join_argv(argv).c_str());
-    return run_argv(argv, out, timeout, ppid);
+    errno = 0;
+    int status = run_argv(argv, out, timeout, ppid);
+    // The logged commands start daemons: one that cannot run is said in the log too.
+    if (status == -1 && argv && argv[0])
+        vl_loginfo("exec", "cannot run %s: %s", argv[0], strerror(errno ? errno : EIO));
+    return status;
 }
 
 int eval_argv(const std::vector<std::string> &argv) {

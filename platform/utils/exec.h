@@ -21,7 +21,8 @@
 // (then "PROG: not found" or the reason is on the child's standard error, and
 // *ppid is not written).
 int _evalpid(const char *const argv[], const char *out, int timeout, pid_t *ppid);
-// Same, and the command line is logged first (facility "exec").
+// Same, and the command line is logged first (facility "exec"); a program
+// that cannot run is logged as well ("cannot run PROG: REASON").
 int _log_evalpid(const char *const argv[], const char *out, int timeout, pid_t *ppid);
 
 // Vector forms for argument lists built at run time.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/utils/log.h"
@@ -92,7 +94,24 @@ int write_file_atomic(const char *path, std::string_view content, mode_t mode) {
     ok = close(fd) == 0 && ok;
     if (ok && rename(tmp.c_str(), path) == 0)
         return 0;
+    int err = errno;
     unlink(tmp.c_str());
+    errno = err;
+    return -1;
+}
+
+void log_file_failure(const char *facility, const char *what, const char *operation, const char *path) {
+    int err = errno ? errno : EIO;
+    fprintf(stderr, "%s: %s\n", path, strerror(err));
+    vl_loginfo(facility, "%s: cannot %s %s: %s", what, operation, path, strerror(err));
+    errno = err;
+}
+
+int write_file_or_log(const char *facility, const char *what, const char *path, std::string_view content,
+                      mode_t mode) {
+    if (write_file_atomic(path, content, mode) == 0)
+        return 0;
+    log_file_failure(facility, what, "write", path);
     return -1;
 }
 

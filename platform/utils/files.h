@@ -15,6 +15,14 @@ bool ifexists(const char *ifname);  // a network interface of that name exists
 // readers see the old or the new file, never half of one (the process umask
 // applies to mode, as for any new file). 0 on success.
 int write_file_atomic(const char *path, std::string_view content, mode_t mode = 0644);
+// A start that could not do its job says so where the router's owner looks:
+// one log line under facility, "WHAT: cannot OPERATION PATH: REASON" with the
+// system's reason (errno), and "PATH: REASON" on standard error. errno is
+// kept.
+void log_file_failure(const char *facility, const char *what, const char *operation, const char *path);
+// write_file_atomic, and log_file_failure ("write") when it fails. 0 on success.
+int write_file_or_log(const char *facility, const char *what, const char *path, std::string_view content,
+                      mode_t mode = 0644);
 std::optional<std::string> read_file(const char *path);
 // mkdir -p with mode for the directories it creates; 0 on success. In a
 // shared folder (one others may write, as /tmp) a name that exists already

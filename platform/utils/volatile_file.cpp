@@ -29,6 +29,8 @@ int write_volatile_file(const char *path, std::string_view content, mode_t mode)
     bool ok = close(fd) == 0 && left == 0;
     if (ok && rename(tmp.c_str(), path) == 0)
         return 0;
+    int err = errno;
     unlink(tmp.c_str());
+    errno = err;
     return -1;
 }
