@@ -150,6 +150,13 @@ protected:
     Sandbox sb;
 };
 
+TEST_F(Cron, StopEndsTheDaemon) {
+    pid_t cron = sb.fake_daemon("cron");
+    ASSERT_EQ(sb.run({"service", "cron", "stop"}).status, 0);
+    EXPECT_EQ(sb.signals("cron"), (std::vector<int>{SIGTERM}));
+    EXPECT_TRUE(Sandbox::wait_until([&] { return !sb.alive(cron); }));
+}
+
 TEST_F(Cron, JobFilesFollowTheSettings) {
     sb.shim("cron");
     start({{"reconnect_enable", "1"}, {"reconnect_minutes", "30"}, {"reconnect_hours", "4"},
@@ -388,11 +395,29 @@ TEST(SmallDaemons, StopEndsEachDaemon) {
     }
 }
 
-TEST(SmallDaemons, HwmonReportsItsStart) {
-    Sandbox sb;
-    sb.seed({{"hwmon_temp_max", "60"}, {"hwmon_temp_hyst", "55"}});
-    ASSERT_EQ(sb.run({"service", "hwmon", "start"}).status, 0);
-    EXPECT_TRUE(sb.logged("hwmon: successfully started"));
+// The limits go into the sensor's files in 1/100 degree, on whichever of the
+// two kernel layouts the board has (a tmpfs over /sys/devices/platform holds
+// the sensor); no file is made where the board has none.
+TEST(SmallDaemons, HwmonWritesTheLimitsIntoTheSensorFiles) {
+    const std::pair<std::string, std::string> layouts[] = {
+        {"/sys/devices/platform/IXP4XX-I2C.0/i2c-adapter:i2c-0/0-0028", "temp"},
+        {"/sys/devices/platform/IXP4XX-I2C.0/i2c-0/0-0028", "temp1"},
+    };
+    for (const auto &[dir, name] : layouts) {
+        SCOPED_TRACE(dir);
+        Sandbox sb;
+        const std::string base = dir + "/" + name;
+        ASSERT_EQ(sb.sh("mount -t tmpfs none /sys/devices/platform && mkdir -p " + dir + " && echo 0 > " + base +
+                        "_max && echo 0 > " + base + "_max_hyst")
+                      .status,
+                  0);
+        sb.seed({{"hwmon_temp_max", "60"}, {"hwmon_temp_hyst", "55"}});
+        ASSERT_EQ(sb.run({"service", "hwmon", "start"}).status, 0);
+        EXPECT_EQ(sb.read(base + "_max"), "6000\n");
+        EXPECT_EQ(sb.read(base + "_max_hyst"), "5500\n");
+        EXPECT_EQ(sb.sh("find /sys/devices/platform -type f | wc -l").out, "2\n") << "a file was made";
+        EXPECT_TRUE(sb.logged("hwmon: successfully started"));
+    }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 // or the harness's recorders; the hardware lists are files on a tmpfs laid
 // over /proc/bus.
 #include <gtest/gtest.h>
-#include <sys/utsname.h>
 
 #include <algorithm>
 #include <map>
@@ -15,10 +14,13 @@
 #include <vector>
 
 #include "platform/utils/strings.h"
+#include "tests/harness/module_files.h"
 #include "tests/harness/sandbox.h"
 
 namespace {
 
+using harness::fixture_modules;
+using harness::inserted;
 using harness::RunResult;
 using harness::Sandbox;
 using Argv = std::vector<std::string>;
@@ -39,27 +41,6 @@ std::string module_tool_script(const std::string &tool, const std::string &found
 std::vector<std::string> tool_log(const Sandbox &sb) {
     auto text = sb.read(TOOL_LOG);
     return text ? foreach_words(*text, "\n") : std::vector<std::string>{};
-}
-
-std::string module_tree() {
-    utsname u{};
-    uname(&u);
-    return std::string("/lib/modules/") + u.release + "/kernel/velmar";
-}
-
-// The module names insmod was run for (from the module files' paths).
-std::vector<std::string> inserted(const Sandbox &sb) {
-    std::vector<std::string> names;
-    const std::string tree = module_tree() + "/";
-    for (const Argv &argv : sb.calls("insmod"))
-        names.push_back(argv.size() == 1 && argv[0].rfind(tree, 0) == 0
-                            ? argv[0].substr(tree.size(), argv[0].size() - tree.size() - 3)
-                            : "?");
-    return names;
-}
-
-void fixture_modules(const Sandbox &sb, const std::vector<std::string> &names) {
-    for (const auto &m : names) sb.write(module_tree() + "/" + m + ".ko", "");
 }
 
 class Modules : public ::testing::Test {
@@ -249,6 +230,25 @@ TEST_F(Modules, FlashFileSystemIsErasedAndRetriedOnTheChosenPartition) {
     ASSERT_EQ(sb.run({"service", "jffs2", "start"}).status, 0);
     EXPECT_TRUE(sb.calls("mtd").empty()) << "disabled, or no partition for /jffs: nothing is erased";
     EXPECT_TRUE(sb.calls("flash_erase").empty());
+}
+
+// The stop takes the flash file system off /jffs and unloads its driver; a
+// board without a flash partition for /jffs keeps whatever is mounted there.
+TEST_F(Modules, FlashFileSystemStopUnmountsItAndUnloadsTheDriver) {
+    sb.shim("rmmod");
+    harness::loaded_modules(sb, {"jffs2"});
+    for (const char *mtd : {"nvram:3 velmar:5", "nvram:3"}) {
+        SCOPED_TRACE(mtd);
+        const bool has_partition = std::string(mtd).find("velmar") != std::string::npos;
+        sb.sh("rm -rf /.harness/calls/*");
+        ASSERT_EQ(sb.sh("mountpoint -q /jffs || mount -t tmpfs none /jffs").status, 0);
+        sb.board({{"mtd", mtd}});
+        sb.seed({{"jffs_mounted", "1"}});
+        ASSERT_EQ(sb.run({"service", "jffs2", "stop"}).status, 0);
+        EXPECT_EQ(sb.sh("mountpoint -q /jffs").status != 0, has_partition);
+        EXPECT_EQ(sb.calls("rmmod"), has_partition ? Calls{{"jffs2"}} : Calls{});
+        EXPECT_EQ(sb.setting("jffs_mounted"), has_partition ? "0" : "1");
+    }
 }
 
 // The tunables are the sandbox's own network namespace's.
