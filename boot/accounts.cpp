@@ -49,7 +49,8 @@ int nvram_to_file(const char *key, const char *path) {
     std::string value = nvram_safe_get(key);
     if (value.empty()) return -1;
     if (value.back() != '\n') value += '\n';
-    return write_file_or_log(LOG_FACILITY, (std::string(key) + " not written").c_str(), path, value, 0600) == 0 ? 0 : -1;
+    const std::string what = std::string(key) + " not written";
+    return write_file_or_log(LOG_FACILITY, what.c_str(), path, value, 0600) == 0 ? 0 : -1;
 }
 
 bool factory_credentials() {

@@ -120,8 +120,11 @@ int update_rule_state(bool on, int n) {
     std::string out;
     for (int v : values)
         out += std::to_string(v) + ",";
-    if (write_volatile_file(RULE_STATE_FILE, out, 0644) != 0)
+    if (write_volatile_file(RULE_STATE_FILE, out, 0644) != 0) {
+        log_file_failure("firewall", vl_sprintf("access restriction %d not switched", n).c_str(), "write",
+                         RULE_STATE_FILE);
         return -1;
+    }
     return before;
 }
 

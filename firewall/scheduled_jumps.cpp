@@ -13,6 +13,7 @@
 #include "firewall/rule_file.h"
 #include "firewall/schedule.h"
 #include "platform/nvram/nvram.h"
+#include "platform/utils/files.h"
 #include "platform/utils/volatile_file.h"
 #include "platform/utils/strings.h"
 
@@ -49,8 +50,15 @@ bool write_scheduled_jumps(const FwContext &) {
         }
         state += vl_sprintf("%d,", v);
     }
-    if (write_volatile_file(RULE_STATE_FILE, state, 0644) != 0 || write_cron_job(CRON_JOB, crontab) != 0)
+    if (write_volatile_file(RULE_STATE_FILE, state, 0644) != 0) {
+        log_file_failure("firewall", "access restrictions left out", "write", RULE_STATE_FILE);
         return false;
+    }
+    if (write_cron_job(CRON_JOB, crontab) != 0) {
+        const std::string job = std::string(CRON_JOBS_DIR) + "/" + CRON_JOB;
+        log_file_failure("firewall", "access restrictions left out", "write", job.c_str());
+        return false;
+    }
     for (int n : jumps)
         emit_chain_rule("lan2wan -j grp_%d", n);
     return true;

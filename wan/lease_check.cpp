@@ -16,7 +16,9 @@ const IfNet *overlapping(const Ipv4Net &net, const std::vector<IfNet> &locals) {
     return nullptr;
 }
 
-std::string of_local(const IfNet &local) { return "the local subnet " + ipv4_net_text(local.net) + " of " + local.ifname; }
+std::string of_local(const IfNet &local) {
+    return "the local subnet " + ipv4_net_text(local.net) + " of " + local.ifname;
+}
 
 // A gateway is one address: a host network.
 std::optional<std::string> gateway_refusal(const std::string &gateway, const std::vector<IfNet> &locals) {

@@ -14,6 +14,8 @@ using Env = std::map<std::string, std::string>;
 
 constexpr const char *WAN_LOCK = "/tmp/.wan_lock";
 
+bool lock_held(const Sandbox &sb) { return sb.sh(std::string("flock -n ") + WAN_LOCK + " true").status != 0; }
+
 // Lease n of a round: every field names n, so a mix of two leases shows.
 Env lease(int round, int n) {
     std::string net = "10." + std::to_string(10 + round) + "." + std::to_string(n) + ".";
@@ -35,7 +37,8 @@ protected:
 
     void wait_ended(const std::vector<pid_t> &pids, double seconds) {
         for (pid_t pid : pids)
-            ASSERT_TRUE(Sandbox::wait_until([&] { return !sb.alive(pid); }, seconds)) << "event " << pid << " did not end";
+            ASSERT_TRUE(Sandbox::wait_until([&] { return !sb.alive(pid); }, seconds))
+                << "event " << pid << " did not end";
     }
 
     // What the router holds now, as one text: each line must name the lease.
@@ -76,7 +79,8 @@ TEST_F(WanEventLock, ParallelBoundEventsEndWithOneWholeLease) {
     constexpr int EVENTS = 20;
     for (int round = 0; round < 3; ++round) {
         std::vector<pid_t> events;
-        for (int n = 0; n < EVENTS; ++n) events.push_back(sb.spawn({"service", "dhcpc", "main", "bound"}, lease(round, n)));
+        for (int n = 0; n < EVENTS; ++n)
+            events.push_back(sb.spawn({"service", "dhcpc", "main", "bound"}, lease(round, n)));
         wait_ended(events, 120);
         expect_one_lease(round, EVENTS);
     }
@@ -93,7 +97,8 @@ struct Entry {
 };
 
 TEST(WanEventLockEntries, WaitForTheHolderBeforeTheirFirstStep) {
-    const Env lease_env = {{"interface", "wan0"}, {"ip", "10.9.0.7"}, {"subnet", "255.255.255.0"}, {"router", "10.9.0.1"}};
+    const Env lease_env = {
+        {"interface", "wan0"}, {"ip", "10.9.0.7"}, {"subnet", "255.255.255.0"}, {"router", "10.9.0.1"}};
     const Entry entries[] = {
         {{"dhcpc", "main", "bound"}, lease_env, {}, "wan_ipaddr", "10.1.0.2", "10.9.0.7"},
         {{"dhcpc", "main", "deconfig"}, {{"interface", "wan0"}}, {}, "wan_ipaddr", "10.1.0.2", "0.0.0.0"},
@@ -105,8 +110,12 @@ TEST(WanEventLockEntries, WaitForTheHolderBeforeTheirFirstStep) {
          "10.1.0.53", ""},
         {{"hb_connect", "main", "5050", "x", "10.1.0.9"}, {}, {{"wan_proto", "heartbeat"}}, "wanup", "0", "1"},
         {{"hb_disconnect", "main", "0"}, {}, {{"wan_proto", "heartbeat"}}, "wanup", "1", "0"},
-        {{"wan_boot", "start"}, {}, {{"wan_proto", "static"}, {"wan_ipaddr", "10.9.0.7"}, {"wan_netmask", "255.255.255.0"}},
-         "wanup", "0", "1"},
+        {{"wan_boot", "start"},
+         {},
+         {{"wan_proto", "static"}, {"wan_ipaddr", "10.9.0.7"}, {"wan_netmask", "255.255.255.0"}},
+         "wanup",
+         "0",
+         "1"},
         {{"wan", "stop"}, {}, {}, "wanup", "1", "0"},
     };
     for (const Entry &e : entries) {
@@ -122,7 +131,7 @@ TEST(WanEventLockEntries, WaitForTheHolderBeforeTheirFirstStep) {
         ASSERT_EQ(sb.sh("mkdir -p /tmp/ppp").status, 0);
 
         pid_t holder = sb.spawn({"flock", "-o", WAN_LOCK, "sleep", "600"});
-        ASSERT_TRUE(Sandbox::wait_until([&] { return sb.sh(std::string("flock -n ") + WAN_LOCK + " true").status != 0; }))
+        ASSERT_TRUE(Sandbox::wait_until([&] { return lock_held(sb); }))
             << "the holder did not take the lock";
         std::string settings_before = out(sb, "nvram show");
         std::vector<std::string> argv = {"service"};
@@ -144,7 +153,7 @@ TEST(WanEventLockEntries, WaitForTheHolderBeforeTheirFirstStep) {
 // A holder that hangs is gone around after 30 seconds, and the event is applied.
 TEST_F(WanEventLock, HungHolderIsGoneAroundAfterTheBound) {
     pid_t holder = sb.spawn({"flock", "-o", WAN_LOCK, "sleep", "600"});
-    ASSERT_TRUE(Sandbox::wait_until([&] { return sb.sh(std::string("flock -n ") + WAN_LOCK + " true").status != 0; }));
+    ASSERT_TRUE(Sandbox::wait_until([&] { return lock_held(sb); }));
     harness::RunResult r = sb.run({"service", "dhcpc", "main", "bound"}, lease(0, 1));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(sb.logged("WAN event lock /tmp/.wan_lock held by one event for 30 seconds, going on without it"))
@@ -158,7 +167,7 @@ TEST_F(WanEventLock, HungHolderIsGoneAroundAfterTheBound) {
 TEST_F(WanEventLock, LockFileOfAnotherUserIsNotUsed) {
     ASSERT_EQ(sb.sh(std::string("touch ") + WAN_LOCK + " && chown 1000 " + WAN_LOCK).status, 0);
     pid_t holder = sb.spawn({"setpriv", "--reuid=1000", "flock", "-o", WAN_LOCK, "sleep", "600"});
-    ASSERT_TRUE(Sandbox::wait_until([&] { return sb.sh(std::string("flock -n ") + WAN_LOCK + " true").status != 0; }));
+    ASSERT_TRUE(Sandbox::wait_until([&] { return lock_held(sb); }));
     harness::RunResult r = sb.run({"service", "dhcpc", "main", "bound"}, lease(0, 1));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(sb.logged("cannot use the WAN event lock /tmp/.wan_lock: Operation not permitted, going on without it"))

@@ -22,7 +22,8 @@ Env lease_env(Env over = {}) {
 // the end of a veth pair, so that its link is up).
 void make_local_side(const Sandbox &sb) {
     auto r = sb.sh(
-        "for n in 0 1; do ip link add br$n type veth peer name lan$n && ip link set lan$n up && ip link set br$n up; done"
+        "for n in 0 1; do ip link add br$n type veth peer name lan$n && ip link set lan$n up && "
+        "ip link set br$n up; done"
         " && ip addr add 192.168.1.1/24 dev br0 && ip addr add 10.20.0.1/24 dev br1");
     ASSERT_EQ(r.status, 0) << r.err;
 }
@@ -38,35 +39,39 @@ void expect_local_side_reached(const Sandbox &sb) {
 }
 
 struct Refused {
+    std::string row;  // the main client's events, or the IPTV client's
     std::string event;
     Env over;         // on top of a good lease
     std::string log;  // after "lease of IP refused: "
 };
 
 TEST(HostileLease, LeaseTakingTheLocalSideIsRefused) {
+    const std::string lan = "the local subnet 192.168.1.0/24 of br0";
+    const std::string in_lan = "address 192.168.1.77/24 overlaps " + lan;
     const Refused cases[] = {
-        {"bound", {{"ip", "192.168.1.77"}}, "address 192.168.1.77/24 overlaps the local subnet 192.168.1.0/24 of br0"},
-        {"bound", {{"ip", "192.168.1.1"}}, "address 192.168.1.1/24 overlaps the local subnet 192.168.1.0/24 of br0"},
-        {"bound", {{"ip", "192.168.7.7"}, {"subnet", "255.255.0.0"}, {"router", "192.168.7.1"}},
+        {"dhcpc", "bound", {{"ip", "192.168.1.77"}}, in_lan},
+        {"dhcpc", "bound", {{"ip", "192.168.1.1"}}, "address 192.168.1.1/24 overlaps " + lan},
+        {"dhcpc", "bound", {{"ip", "192.168.7.7"}, {"subnet", "255.255.0.0"}, {"router", "192.168.7.1"}},
          "address 192.168.7.7/16 overlaps the local subnet 192.168.1.0/24 of br0"},
-        {"bound", {{"ip", "10.20.0.9"}, {"router", "10.20.0.254"}},
+        {"dhcpc", "bound", {{"ip", "10.20.0.9"}, {"router", "10.20.0.254"}},
          "address 10.20.0.9/24 overlaps the local subnet 10.20.0.0/24 of br1"},
-        {"bound", {{"subnet", "0.0.0.0"}}, "netmask 0.0.0.0"},
-        {"bound", {{"router", "192.168.1.20"}}, "gateway 192.168.1.20 is inside the local subnet 192.168.1.0/24 of br0"},
-        {"renew", {{"ip", "127.0.0.9"}, {"subnet", "255.255.255.255"}},
+        {"dhcpc", "bound", {{"subnet", "0.0.0.0"}}, "netmask 0.0.0.0"},
+        {"dhcpc", "bound", {{"router", "192.168.1.20"}}, "gateway 192.168.1.20 is inside " + lan},
+        {"dhcpc", "renew", {{"ip", "127.0.0.9"}, {"subnet", "255.255.255.255"}},
          "address 127.0.0.9/32 overlaps the local subnet 127.0.0.0/8 of lo"},
-        {"update", {{"ip", "192.168.1.77"}}, "address 192.168.1.77/24 overlaps the local subnet 192.168.1.0/24 of br0"},
+        {"dhcpc", "update", {{"ip", "192.168.1.77"}}, in_lan},
+        {"dhcpc_tv", "bound", {{"ip", "192.168.1.77"}}, in_lan},
     };
     for (const Refused &c : cases) {
         Env env = lease_env(c.over);
-        SCOPED_TRACE(c.event + " " + env["ip"] + "/" + env["subnet"] + " via " + env["router"]);
+        SCOPED_TRACE(c.row + " " + c.event + " " + env["ip"] + "/" + env["subnet"] + " via " + env["router"]);
         Sandbox sb;
         make_wan_port(sb);
         make_local_side(sb);
         sb.seed(base_settings("dhcp"));
-        EXPECT_EQ(sb.run({"service", "dhcpc", "main", c.event}, env).status, 0);
+        EXPECT_EQ(sb.run({"service", c.row, "main", c.event}, env).status, 0);
         EXPECT_TRUE(sb.logged("lease of " + env["ip"] + " refused: " + c.log)) << joined_log(sb);
-        for (const char *key : {"wan_ipaddr", "wan_netmask", "wan_gateway", "wan_get_dns", "wanup"})
+        for (const char *key : {"wan_ipaddr", "wan_netmask", "wan_gateway", "wan_get_dns", "wanup", "tvnicaddr"})
             EXPECT_EQ(sb.setting(key), "") << key;
         EXPECT_EQ(ipv4_of(sb, "wan0"), "");
         EXPECT_EQ(default_routes(sb), "");

@@ -72,7 +72,8 @@ TEST(LinkStops, PppoeStopOverVdslRemovesTheVlan) {
     pid_t pppd = sb.fake_daemon("pppd");
     ASSERT_EQ(sb.run({"service", "pppoe", "stop"}).status, 0);
     EXPECT_TRUE(Sandbox::wait_until([&] { return !sb.alive(pppd); }));
-    EXPECT_EQ(out(sb, "ip -o link show wan0.0007").find(",UP"), std::string::npos) << out(sb, "ip -o link show wan0.0007");
+    const std::string link = out(sb, "ip -o link show wan0.0007");
+    EXPECT_EQ(link.find(",UP"), std::string::npos) << link;
     EXPECT_EQ(sb.calls("vconfig"), (std::vector<Args>{{"rem", "wan0.0007"}}));
 }
 
