@@ -82,11 +82,14 @@ std::string broadcast_of(const std::string &ip, const std::string &mask) {
 // The IPTV VLAN's address; its routes come with the lease. The WAN routes stay.
 int dhcpc_tv_bound() {
     std::optional<std::string> ifname = lease_interface();
-    std::optional<std::string> ip = lease_value(LEASE_IP), mask = lease_value(LEASE_SUBNET);
-    if (!ifname || !ip || !mask || lease_refused(Lease{ip, mask}, *ifname))
+    Lease lease;
+    lease.ip = lease_value(LEASE_IP);
+    lease.subnet = lease_value(LEASE_SUBNET);
+    if (!ifname || !lease.ip || !lease.subnet || lease_refused(lease, *ifname))
         return 0;
-    nvram_set("tvnicaddr", ip->c_str());
-    eval_va("ifconfig", *ifname, *ip, "netmask", *mask, "broadcast", broadcast_of(*ip, *mask), "multicast");
+    const std::string &ip = *lease.ip, &mask = *lease.subnet;
+    nvram_set("tvnicaddr", ip.c_str());
+    eval_va("ifconfig", *ifname, ip, "netmask", mask, "broadcast", broadcast_of(ip, mask), "multicast");
     apply_classless_routes(ifname->c_str());
     return 0;
 }

@@ -103,7 +103,9 @@ TEST(StartFailures, FileThatCannotBeWrittenIsLoggedOnce) {
         for (const char *prog : {"pppd", "xl2tpd", "bpalogin", "inadyn", "cron"}) sb.shim(prog);
         sb.seed(c.settings);
         // A folder (not empty) where the file should be: it cannot be put there.
-        if (!c.blocked.empty()) ASSERT_EQ(sb.sh("mkdir -p " + c.blocked + "/in-the-way").status, 0);
+        if (!c.blocked.empty()) {
+            ASSERT_EQ(sb.sh("mkdir -p " + c.blocked + "/in-the-way").status, 0);
+        }
         std::vector<std::string> argv = {"service"};
         argv.insert(argv.end(), c.argv.begin(), c.argv.end());
         harness::RunResult r = sb.run(argv, c.env);

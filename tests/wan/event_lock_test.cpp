@@ -68,7 +68,9 @@ protected:
         EXPECT_NE(nat.find("-d " + ip + "/32"), std::string::npos) << seen;
         EXPECT_NE(nat.find("--to-source " + ip), std::string::npos) << seen;
         for (int i = 0; i < events; ++i)
-            if (i != n) EXPECT_EQ(nat.find(lease(round, i).at("ip") + "/32"), std::string::npos) << seen;
+            if (i != n) {
+                EXPECT_EQ(nat.find(lease(round, i).at("ip") + "/32"), std::string::npos) << seen;
+            }
         EXPECT_EQ(sb.setting("wanup"), "1");
     }
 
