@@ -23,6 +23,12 @@ Settings link_settings(const std::string &proto, const Settings &more) {
     return s;
 }
 
+size_t count_logged(const Sandbox &sb, const std::string &line) {
+    size_t n = 0;
+    for (const std::string &l : sb.log_lines()) n += l == line;
+    return n;
+}
+
 const Settings STATIC_PPTP = {{"pptp_use_dhcp", "0"},
                               {"pptp_server_name", "203.0.113.7"},
                               {"wan_ipaddr", "198.51.100.2"},
@@ -50,15 +56,20 @@ protected:
     Sandbox sb;
 };
 
-// The redial mode dials again but starts no second redial daemon.
+// The redial mode dials again but starts no second redial daemon (the start
+// logs each redial daemon it launches before it returns; the daemon itself
+// runs on in the background).
 TEST_F(RestartRows, WanRedialDialsWithoutANewRedialDaemon) {
+    auto redial_starts = [&] { return count_logged(sb, "ppp_redial: daemon successfully started"); };
     sb.seed(link_settings("pppoe", {{"ppp_redialperiod", "45"}}));
     run("wan_boot");
     EXPECT_EQ(sb.calls("pppd"), (std::vector<Args>{{"file", "/tmp/ppp/options.pppoe"}}));
+    EXPECT_EQ(redial_starts(), 1u);
+    EXPECT_TRUE(Sandbox::wait_until([&] { return !sb.calls("redial").empty(); })) << joined_log(sb);
     EXPECT_EQ(sb.calls("redial"), (std::vector<Args>{{"45"}}));
     run("wan_redial");
     EXPECT_EQ(sb.calls("pppd").size(), 2u);
-    EXPECT_EQ(sb.calls("redial").size(), 1u) << "the redial mode started a redial daemon";
+    EXPECT_EQ(redial_starts(), 1u) << "the redial mode started a redial daemon";
 }
 
 // A PPTP redial keeps the files and modules of the boot start, and routes the
@@ -101,7 +112,8 @@ TEST_F(RestartRows, L2tpRedialRestartsXl2tpdOnItsFiles) {
             EXPECT_EQ(conf, "earlier\n");
         else
             EXPECT_NE(conf.find("[lac 203.0.113.9]\nlns = 203.0.113.9\n"), std::string::npos) << conf;
-        EXPECT_EQ(sb.calls("xl2tpd").size(), redial ? 1u : 2u);
+        EXPECT_TRUE(Sandbox::wait_until([&] { return sb.calls("xl2tpd").size() == (redial ? 1u : 2u); }))
+            << "xl2tpd not started";
         requests += "c 203.0.113.9\n";
         EXPECT_TRUE(Sandbox::wait_until([&] { return sb.read("/tmp/l2tp-requests") == requests; }))
             << sb.read("/tmp/l2tp-requests").value_or("");
