@@ -34,10 +34,11 @@ std::string lan_prefix_of(const char *lan_ipaddr) {
 }
 
 // The PPTP link without an address yet runs over the station interface or
-// the WAN port itself.
+// the WAN port itself. The tunnel's address setting outlives a dropped link,
+// so "no address yet" is the WAN address the link has now.
 std::string wan_interface() {
     std::string wan = vl_cut(safe_get_wan_face(), IFNAME_SIZE);
-    if (wan_type().id == WanProto::PPTP && !*nvram_safe_get("pptp_get_ip")) {
+    if (wan_type().id == WanProto::PPTP && get_wan_ipaddr() == "0.0.0.0") {
         std::string sta = getSTA();
         wan = vl_cut(sta.empty() ? nvram_safe_get("wan_ifname") : sta, IFNAME_SIZE);
     }
