@@ -6,10 +6,12 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  liblmdb-dev libcrypt-dev
+  liblmdb-dev libcrypt-dev libnl-3-dev libnl-genl-3-dev
   # sandbox and the programs the services run
   busybox util-linux iproute2 iptables procps
   dnsmasq dropbear-bin jq inadyn cron time udhcpc ppp xl2tpd
+  # the access point daemon, whose own parser judges the generated files
+  hostapd
 )
 
 missing=()

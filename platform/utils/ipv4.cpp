@@ -100,3 +100,10 @@ bool ipv4_nets_overlap(const Ipv4Net &a, const Ipv4Net &b) {
 std::string ipv4_net_text(const Ipv4Net &n) {
     return ipv4_format(n.addr & n.mask) + "/" + std::to_string(getmask(ipv4_format(n.mask)));
 }
+
+bool get_broadcast(std::string &ip, std::string_view netmask) {
+    std::optional<Ipv4Net> net = ipv4_net(ip, netmask);
+    if (!net) return false;
+    ip = ipv4_format(net->addr | ~net->mask);
+    return true;
+}

@@ -39,3 +39,6 @@ std::optional<Ipv4Net> ipv4_net(std::string_view addr, std::string_view netmask)
 bool ipv4_nets_overlap(const Ipv4Net &a, const Ipv4Net &b);
 // "NETWORK/LENGTH" ("192.168.1.0/24").
 std::string ipv4_net_text(const Ipv4Net &n);
+// Replaces ip by the broadcast address of its subnet under netmask; false
+// (ip unchanged) when either is no valid address or mask.
+bool get_broadcast(std::string &ip, std::string_view netmask);
