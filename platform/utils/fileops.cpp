@@ -18,3 +18,11 @@ bool can_append(const char *path) {
 int set_file_mode(const char *path, mode_t mode) { return path && chmod(path, mode) == 0 ? 0 : -1; }
 
 int remove_file(const char *path) { return path && (unlink(path) == 0 || errno == ENOENT) ? 0 : -1; }
+
+int make_private_file(const char *path) {
+    int fd = path ? open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+    if (fd < 0) return -1;
+    const int rc = fchmod(fd, 0600);
+    close(fd);
+    return rc == 0 ? 0 : -1;
+}

@@ -10,3 +10,7 @@ bool can_append(const char *path);
 int set_file_mode(const char *path, mode_t mode);
 // Deletes a file; 0 when it is gone (also when it never existed).
 int remove_file(const char *path);
+// Makes path a file only its owner reads and writes (mode 0600), creating it
+// empty when missing and keeping what it holds; a link there is refused.
+// 0 on success.
+int make_private_file(const char *path);
