@@ -99,8 +99,11 @@ std::vector<ChannelEntry> mac80211_get_channels_simple(const char *ifname, const
     std::vector<ChannelEntry> list;
     for (const RadioChannel &c : r->channels) {
         if (max > 0 && static_cast<int>(list.size()) >= max) break;
-        const unsigned places = c.freq > 4000 ? places_5ghz(*r, c.freq, width) : places_2ghz(*r, c.freq, width);
-        if (width > 20 && places == 0) continue;
+        unsigned places = 0;
+        if (width > 20) {
+            places = c.freq > 4000 ? places_5ghz(*r, c.freq, width) : places_2ghz(*r, c.freq, width);
+            if (places == 0) continue;
+        }
         list.push_back({c.freq, places});
     }
     kept_lists()[key] = list;
