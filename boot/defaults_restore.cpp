@@ -14,6 +14,7 @@
 #include "platform/nvram/nvram.h"
 #include "platform/utils/dirlist.h"
 #include "platform/utils/ipv4.h"
+#include "platform/wireless/radios.h"
 
 namespace {
 
@@ -58,11 +59,11 @@ bool reset_requested() {
     return reset || !nvram_exists("router_name");
 }
 
-// Radios the kernel has (one wireless phy each).
+// Radios the board has, as the wireless layer counts them.
 int radio_count() {
     const int brand = getRouterBrand();
     if (board_codes::is_one_of(board_codes::TWO_RADIOS, brand)) return 2;
-    return static_cast<int>(list_dir("/sys/class/ieee80211").size());
+    return getdevicecount();
 }
 
 bool is_board_override(const std::string &key) {

@@ -5,9 +5,9 @@
 #include "platform/nvram/nvram.h"
 #include "platform/utils/ipv4.h"
 #include "platform/utils/wan_types.h"
+#include "platform/wireless/radios.h"
 
 namespace {
-constexpr int MAX_RADIOS = 4;
 constexpr const char *STATION_MODES[] = {"sta", "wet", "apsta", "apstawet"};
 }  // namespace
 
@@ -24,7 +24,8 @@ bool wanactive(const char *wan_ipaddr) {
 }
 
 std::string getSTA() {
-    for (int n = 0; n < MAX_RADIOS; ++n) {
+    const int radios = getdevicecount();
+    for (int n = 0; n < radios; ++n) {
         const char *mode = nvram_nget("wlan%d_mode", n);
         for (const char *station : STATION_MODES)
             if (strcmp(mode, station) == 0)

@@ -1,6 +1,6 @@
 // What the router is configured to be: gateway or plain router, whether the
 // WAN is usable, which radio is a station, whether multicast is forwarded.
-// All answered from the settings.
+// Answered from the settings, over the radios the wireless layer has.
 #pragma once
 
 #include <string>

@@ -7,13 +7,13 @@
 
 #include "platform/nvram/nvram.h"
 #include "platform/utils/files.h"
+#include "platform/wireless/radios.h"
 
 namespace {
 
-constexpr int MAX_RADIOS = 8;
-
 std::string radio_in_mode(std::initializer_list<const char *> modes) {
-    for (int n = 0; n < MAX_RADIOS; ++n) {
+    const int radios = getdevicecount();
+    for (int n = 0; n < radios; ++n) {
         if (nvram_nmatch("disabled", "wlan%d_net_mode", n))
             continue;
         for (const char *mode : modes)

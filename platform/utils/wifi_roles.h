@@ -1,9 +1,7 @@
-// Which radio plays which role, from the settings: radio n is "wlan<n>"
-// (n from 0 to 7) and its role is its `wlan<n>_mode`; a radio whose
-// `wlan<n>_net_mode` is "disabled" plays none.
-//
-// Kept small on purpose until the wireless layer gives the radio inventory.
-// (getSTA, the station radio, is in router_mode.h.)
+// Which radio plays which role: radio n is "wlan<n>" (n below the wireless
+// layer's getdevicecount) and its role is its `wlan<n>_mode`; a radio whose
+// `wlan<n>_net_mode` is "disabled" plays none. (getSTA, the station radio, is
+// in router_mode.h.)
 #pragma once
 
 #include <string>

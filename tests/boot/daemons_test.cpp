@@ -377,6 +377,7 @@ TEST(SmallDaemons, StartFollowsTheSettings) {
     for (const DaemonCase &c : cases) {
         SCOPED_TRACE(c.row);
         Sandbox sb;
+        sb.board({{"radios", "1"}});  // the client-bridge case needs a radio wlan0
         sb.shim(c.row);
         sb.seed(c.settings);
         ASSERT_EQ(sb.run({"service", c.row, "start", "-f"}).status, 0);

@@ -145,6 +145,7 @@ class Stabridge : public ::testing::TestWithParam<RelayCase> {};
 TEST_P(Stabridge, StartsTheRelayWithItsArguments) {
     const RelayCase &c = GetParam();
     Sandbox sb;
+    sb.board({{"radios", "1"}});
     sb.shim("relayd");
     sb.seed(c.settings);
     ASSERT_EQ(sb.run({"service", "stabridge", "start"}).status, 0);
@@ -158,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Lan, Stabridge, ::testing::ValuesIn(RELAY_CASES),
 
 TEST(StabridgeRefusals, NoClientBridgeOrAHostileGatewayStartsNothing) {
     Sandbox sb;
+    sb.board({{"radios", "1"}});
     sb.shim("relayd");
     ASSERT_EQ(sb.run({"service", "stabridge", "start"}).status, 0);
     sb.seed(wet({{"wlan0_relayd_gw_auto", "0"}, {"wlan0_relayd_gw_ipaddr", "1.2.3.4; reboot"}}));

@@ -22,9 +22,9 @@ Settings lan_settings() {
             {"wan_proto", "dhcp"},         {"lan_stp", "0"}};
 }
 
-// A router with ports ixp0, ixp1 and eth0, settings seeded, shims in place.
+// A router with ports ixp0, ixp1 and eth0 and one radio, settings seeded, shims in place.
 void prepare(const Sandbox &sb, const std::string &brand, const Settings &extra) {
-    sb.board({{"brand", brand}, {"base_mac", BASE_MAC}});
+    sb.board({{"brand", brand}, {"base_mac", BASE_MAC}, {"radios", "1"}});
     Settings s = lan_settings();
     for (const auto &[k, v] : extra) s[k] = v;
     sb.seed(s);
