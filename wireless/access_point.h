@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "wireless/hostapd_text.h"
+#include "wireless/hostapd_values.h"
 
 // Writes "/tmp/<radio>_hostap.conf" (mode 0600): first 1 with position 0
 // starts the file with the radio section and the radio's own access point;
@@ -17,14 +17,14 @@
 // A BSS whose key management is exactly "8021X" writes nothing.
 void write_hostapd_conf(const char *radio, int first, int position);
 // The WPA lines of BSS bss; primary is 1 for the first BSS of its file.
-void write_wpa_section(HostapdText &f, const char *bss, int primary);
+void write_wpa_section(ConfFile &f, const char *bss, int primary);
 // Appends the cipher words of the BSS's cipher settings to pairwise and, when
 // group is given, the group candidates to it (no word twice); no_tkip keeps
 // TKIP out of the group list.
 void build_cipher_lists(const char *bss, std::string &pairwise, std::string *group, bool no_tkip);
 // The MAC filter lines of bss, and its list file "/tmp/<bss>_deny" or
 // "/tmp/<bss>_accept".
-void setMacFilter(HostapdText &f, const char *bss);
+void setMacFilter(ConfFile &f, const char *bss);
 // Stops the hostapd of the pid file "/var/run/<if>_hostapd.pid" (only when
 // that pid is a hostapd) and starts a new one on conf.
 void launch_hostapd(const char *conf, const char *ifname);

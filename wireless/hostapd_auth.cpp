@@ -39,7 +39,7 @@ bool valid_wep_key(std::string_view k) {
 }
 
 // One RADIUS server's three lines, when its address is an address.
-void server_lines(HostapdText &f, const char *kind, const char *bss, const char *prefix) {
+void server_lines(ConfFile &f, const char *kind, const char *bss, const char *prefix) {
     const std::string addr = nvram_nget("%s_%s_ipaddr", bss, prefix);
     if (!sv_valid_ipaddr(addr)) {
         vl_loginfo("hostapd", "%s_%s_ipaddr is no address, that server is left out", bss, prefix);
@@ -68,14 +68,14 @@ void hostapd_security_led(const char *bss) {
     if (radio == 1) led_control(SECURITY_LED_RADIO1, LED_ON);
 }
 
-void hostapd_bridge_line(HostapdText &f, const char *bss) {
+void hostapd_bridge_line(ConfFile &f, const char *bss) {
     if (!nvram_nmatch("1", "%s_bridged", bss)) return;
     const std::string br = getBridge(bss);
     if (valid_ifname(br)) f.add("bridge=" + br);
     else vl_loginfo("hostapd", "bridge of %s is no interface name, left out", bss);
 }
 
-void hostapd_logger_lines(HostapdText &f, const char *bss) {
+void hostapd_logger_lines(ConfFile &f, const char *bss) {
     f.add("logger_syslog=-1");
     const std::string debug = nvram_nget("%s_wpa_debug", bss);
     if (debug == "1") f.add("logger_syslog_level=1");
@@ -84,7 +84,7 @@ void hostapd_logger_lines(HostapdText &f, const char *bss) {
     f.add("logger_stdout=-1").add("logger_stdout_level=2");
 }
 
-void hostapd_wep_keys(HostapdText &f, const char *bss) {
+void hostapd_wep_keys(ConfFile &f, const char *bss) {
     const std::string mode = nvram_nget("%s_authmode", bss);
     f.add(mode == "shared" ? "auth_algs=2" : mode == "auto" ? "auth_algs=3" : "auth_algs=1");
     for (int i = 1; i <= 4; ++i) {
@@ -102,7 +102,7 @@ void hostapd_wep_keys(HostapdText &f, const char *bss) {
     f.add(vl_sprintf("wep_default_key=%d", index - 1));
 }
 
-void hostapd_radius_lines(HostapdText &f, const char *bss) {
+void hostapd_radius_lines(ConfFile &f, const char *bss) {
     f.add("ieee8021x=1");
     const std::string local = nvram_default_get(key(bss, "local_ip").c_str(), "0.0.0.0");
     const std::string own = own_address(bss);

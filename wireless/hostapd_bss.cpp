@@ -27,12 +27,12 @@ bool turbo_qam(const char *radio, const char *bss, int width) {
            nvram_nmatch("1", "%s_turbo_qam", radio);
 }
 
-void turbo_qam_lines(HostapdText &f, const HostapdRadioPlan &plan) {
+void turbo_qam_lines(ConfFile &f, const HostapdRadioPlan &plan) {
     f.add("vht_capab=" + plan.vht_caps).add("ieee80211ac=1");
     hostapd_oper_lines(f, "vht_oper_", plan);
 }
 
-void security_lines(HostapdText &f, const char *bss, bool primary) {
+void security_lines(ConfFile &f, const char *bss, bool primary) {
     const std::string akm = nvram_nget("%s_akm", bss);
     if (strhas(akm, "wep")) {
         hostapd_security_led(bss);
@@ -50,7 +50,7 @@ void security_lines(HostapdText &f, const char *bss, bool primary) {
     if (strhas(akm, "radius")) hostapd_radius_lines(f, bss);
 }
 
-void admission_lines(HostapdText &f, const char *bss) {
+void admission_lines(ConfFile &f, const char *bss) {
     hostapd_number_line(f, "signal_connect", value(bss, "connect", "-128"), key(bss, "connect").c_str());
     hostapd_number_line(f, "signal_stay", value(bss, "stay", "-128"), key(bss, "stay").c_str());
     hostapd_number_line(f, "signal_poll_time", value(bss, "poll_time", "10"), key(bss, "poll_time").c_str());
@@ -59,7 +59,7 @@ void admission_lines(HostapdText &f, const char *bss) {
 
 }  // namespace
 
-void hostapd_bss_section(HostapdText &f, const char *radio, const char *bss, int position, bool new_file,
+void hostapd_bss_section(ConfFile &f, const char *radio, const char *bss, int position, bool new_file,
                          const HostapdRadioPlan &plan) {
     f.add(nvram_nmatch("1", "%s_m2u", bss) ? "multicast_to_unicast=1" : "multicast_to_unicast=0");
     const bool turbo = turbo_qam(radio, bss, plan.width);

@@ -32,7 +32,7 @@ void write_hostapd_conf(const char *radio, int first, int position) {
     if (nvram_nmatch("8021X", "%s_akm", bss.c_str())) return;
 
     const std::string path = vl_sprintf("/tmp/%s_hostap.conf", radio);
-    HostapdText f;
+    ConfFile f = hostapd_file();
     HostapdRadioPlan plan;
     if (first) {
         plan = hostapd_radio_section(f, radio, placeholder);

@@ -53,7 +53,7 @@ std::string country_code() {
     return code ? code : "DE";
 }
 
-void standards_off(HostapdText &f, const char *radio, const std::string &m) {
+void standards_off(ConfFile &f, const char *radio, const std::string &m) {
     if (hostapd_one_of(m, {"ac-only", "mixed", "acn-mixed", "ax-only", "axg-only", "xacn-mixed"}))
         f.add("tx_queue_data2_burst=2.0").add("wmm_ac_be_txop_limit=0");
     else
@@ -64,7 +64,7 @@ void standards_off(HostapdText &f, const char *radio, const std::string &m) {
 }
 
 // The HT lines; returns the HT40 word of the configured channel.
-std::string ht_lines(HostapdText &f, const char *radio, const std::string &m, HostapdRadioPlan &plan) {
+std::string ht_lines(ConfFile &f, const char *radio, const std::string &m, HostapdRadioPlan &plan) {
     if (!hostapd_one_of(m, HT_MODES) || nvram_nmatch("wep", "%s_akm", radio)) return "HT20";
     if (!hostapd_one_of(m, {"ng-only", "mixed", "na-only"})) f.add("require_ht=1");
     f.add("ieee80211n=1");
@@ -81,7 +81,7 @@ std::string ht_lines(HostapdText &f, const char *radio, const std::string &m, Ho
     return "HT20";
 }
 
-void ht_capab_line(HostapdText &f, const char *radio, const std::string &m, const HostapdRadioPlan &plan,
+void ht_capab_line(ConfFile &f, const char *radio, const std::string &m, const HostapdRadioPlan &plan,
                    const std::string &word) {
     const bool ldpc = hostapd_one_of(m, {"mixed", "ac-only", "acn-mixed", "axg-only", "xacn-mixed", "ax-only"}) ||
                       nvram_default_matchi(vl_sprintf("%s_ldpc", radio).c_str(), 1, 1);
@@ -102,7 +102,7 @@ std::string vht_caps_of(const char *radio, const HostapdRadioPlan &plan) {
                                 nvram_nmatch("1", "%s_subf", radio), nvram_nmatch("1", "%s_mubf", radio));
 }
 
-void vht_band_lines(HostapdText &f, const char *radio, const std::string &m, const HostapdRadioPlan &plan) {
+void vht_band_lines(ConfFile &f, const char *radio, const std::string &m, const HostapdRadioPlan &plan) {
     const bool ax = has_ax(radio);
     f.add("vht_capab=" + plan.vht_caps);
     if (m == "ac-only") f.add("ieee80211ac=1").add("require_vht=1").add("ieee80211d=1").add("ieee80211h=1");
@@ -122,7 +122,7 @@ void vht_band_lines(HostapdText &f, const char *radio, const std::string &m, con
     if (he) hostapd_oper_lines(f, "he_oper_", plan);
 }
 
-void band_lines(HostapdText &f, const char *radio, const std::string &m, const HostapdRadioPlan &plan) {
+void band_lines(ConfFile &f, const char *radio, const std::string &m, const HostapdRadioPlan &plan) {
     if (plan.freq >= 4000) {
         if (has_ac(radio) && has_5ghz(radio) && !plan.vht_caps.empty() &&
             hostapd_one_of(m, {"mixed", "ac-only", "acn-mixed", "ax-only", "xacn-mixed"}))
@@ -143,7 +143,7 @@ void band_lines(HostapdText &f, const char *radio, const std::string &m, const H
     }
 }
 
-void beacon_line(HostapdText &f, const char *radio) {
+void beacon_line(ConfFile &f, const char *radio) {
     int interval = atoi(nvram_default_get(vl_sprintf("%s_bcn", radio).c_str(), "100"));
     if (interval < 100 && *nvram_nget("%s_vifs", radio) && has_beacon_limit(radio)) interval = 100;
     f.add("beacon_int=" + std::to_string(interval));
@@ -165,7 +165,7 @@ int hostapd_width(const char *radio) {
     return hostapd_one_of(bw, {"5", "10", "40", "80", "160"}) ? w : 20;
 }
 
-void hostapd_oper_lines(HostapdText &f, const char *prefix, const HostapdRadioPlan &p) {
+void hostapd_oper_lines(ConfFile &f, const char *prefix, const HostapdRadioPlan &p) {
     const std::string pre = prefix;
     const int seg0 = p.freq + p.index * p.direction * 5;
     switch (p.width) {
@@ -187,7 +187,7 @@ void hostapd_oper_lines(HostapdText &f, const char *prefix, const HostapdRadioPl
     }
 }
 
-void hostapd_he_lines(HostapdText &f, const char *radio, bool two_ghz) {
+void hostapd_he_lines(ConfFile &f, const char *radio, bool two_ghz) {
     if (nvram_nmatch("1", "%s_mubf", radio)) f.add("he_mu_beamformer=1");
     if (nvram_nmatch("1", "%s_subf", radio)) f.add("he_su_beamformer=1").add("he_su_beamformee=1");
     if (two_ghz) f.add("ieee80211ax=1");
@@ -198,7 +198,7 @@ void hostapd_he_lines(HostapdText &f, const char *radio, bool two_ghz) {
     f.add(vl_sprintf("he_twt_required=%d", nvram_nmatch("1", "%s_twt_required", radio) ? 1 : 0));
 }
 
-HostapdRadioPlan hostapd_radio_section(HostapdText &f, const char *radio, bool placeholder) {
+HostapdRadioPlan hostapd_radio_section(ConfFile &f, const char *radio, bool placeholder) {
     HostapdRadioPlan plan;
     plan.width = hostapd_width(radio);
     const std::string m = setting(radio, "net_mode");

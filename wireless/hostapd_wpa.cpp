@@ -95,7 +95,7 @@ bool hex_key(std::string_view k) {
 // The pre-shared key, or a passphrase of 8 to 63 characters. A key hostapd
 // would refuse keeps the BSS locked instead (an empty key file: no station
 // joins) so that the other BSSes of the radio still come up.
-void key_line(HostapdText &f, const char *bss) {
+void key_line(ConfFile &f, const char *bss) {
     const std::string k = nvram_nget("%s_wpa_psk", bss);
     if (k.size() == 64 && hex_key(k)) {
         f.add("wpa_psk=" + k);
@@ -112,7 +112,7 @@ void key_line(HostapdText &f, const char *bss) {
     f.add("wpa_psk_file=" + locked);
 }
 
-void cipher_lines(HostapdText &f, const char *bss, bool primary) {
+void cipher_lines(ConfFile &f, const char *bss, bool primary) {
     std::string pairwise;
     build_cipher_lists(bss, pairwise, nullptr, false);
     if (!pairwise.empty()) {
@@ -131,7 +131,7 @@ void cipher_lines(HostapdText &f, const char *bss, bool primary) {
 
 }  // namespace
 
-void write_wpa_section(HostapdText &f, const char *bss, int primary) {
+void write_wpa_section(ConfFile &f, const char *bss, int primary) {
     hostapd_security_led(bss);
     hostapd_bridge_line(f, bss);
     hostapd_logger_lines(f, bss);

@@ -26,7 +26,7 @@ bool any_word(const std::string &akm) {
     return false;
 }
 
-void write_and_launch(const char *ifname, const HostapdText &f) {
+void write_and_launch(const char *ifname, const ConfFile &f) {
     const std::string path = vl_sprintf("/tmp/%s_hostap.conf", ifname);
     write_volatile_file(path.c_str(), f.text, 0600);
     launch_hostapd(path.c_str(), ifname);
@@ -34,7 +34,7 @@ void write_and_launch(const char *ifname, const HostapdText &f) {
 
 void wep_access_point(const char *ifname) {
     hostapd_security_led(ifname);
-    HostapdText f;
+    ConfFile f = hostapd_file();
     f.add(std::string("interface=") + ifname);
     hostapd_bridge_line(f, ifname);
     f.add("driver=madwifi").add("logger_syslog=-1").add("logger_syslog_level=2");
@@ -44,7 +44,7 @@ void wep_access_point(const char *ifname) {
 }
 
 void wpa_access_point(const char *ifname) {
-    HostapdText f;
+    ConfFile f = hostapd_file();
     f.add(std::string("interface=") + ifname).add("driver=madwifi");
     write_wpa_section(f, ifname, 1);
     f.add("").raw(nvram_nget("%s_config", ifname));

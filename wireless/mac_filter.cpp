@@ -35,7 +35,7 @@ std::string address_list(const char *bss) {
 
 }  // namespace
 
-void setMacFilter(HostapdText &f, const char *bss) {
+void setMacFilter(ConfFile &f, const char *bss) {
     mac80211_log_start("setMacFilter");
     const std::string mode = nvram_nget("%s_macmode", bss);
     for (const FilterMode &m : FILTER_MODES) {

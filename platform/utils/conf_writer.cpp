@@ -67,6 +67,10 @@ std::string bpalogin_line(std::string_view directive, std::string_view value) {
     return joined(directive, " ", value);
 }
 
+std::string hostapd_line(std::string_view directive, std::string_view value) {
+    return joined(directive, "=", value);
+}
+
 std::optional<std::string> setting_on(const ConfRow &row) {
     if (nvram_match(row.setting, "1")) return std::string();
     return std::nullopt;

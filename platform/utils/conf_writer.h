@@ -32,6 +32,9 @@ std::string dnsmasq_line(std::string_view directive, std::string_view value);
 std::string xl2tpd_line(std::string_view directive, std::string_view value);
 // bpalogin: `directive value`, the value up to the end of the line.
 std::string bpalogin_line(std::string_view directive, std::string_view value);
+// hostapd (and wpa_supplicant's global lines): `directive=value`, the value up
+// to the end of the line as it stands.
+std::string hostapd_line(std::string_view directive, std::string_view value);
 
 // value in quote characters q ('\'' or '"') as pppd reads a word: '\\', '"'
 // and '\'' escaped with a backslash, control characters (line breaks too) as

@@ -72,6 +72,8 @@ TEST_F(ConfWriter, EachGrammarKeepsHostileValuesOnOneLine) {
         {"dnsmasq cuts", dnsmasq_line, "domain", "lan\ndhcp-script=/tmp/x", "domain=lan\n", true},
         {"xl2tpd", xl2tpd_line, "name", "us'er \"x\"\\", "name = us'er \"x\"\\\n", false},
         {"xl2tpd cuts at CR", xl2tpd_line, "name", "bob\r[lac x]", "name = bob\n", true},
+        {"hostapd", hostapd_line, "auth_server_shared_secret", "s3cr=t #x", "auth_server_shared_secret=s3cr=t #x\n", false},
+        {"hostapd cuts", hostapd_line, "wpa_passphrase", "key\nwpa=0", "wpa_passphrase=key\n", true},
         {"bpalogin", bpalogin_line, "username", "bob smith", "username bob smith\n", false},
         {"bpalogin cuts at NUL", bpalogin_line, "username", "bob\0authserver 6.6.6.6"s, "username bob\n", true},
         {"empty value", bpalogin_line, "username", "", "username \n", false},

@@ -1,13 +1,13 @@
-#include "wireless/hostapd_text.h"
+#include "wireless/hostapd_values.h"
 
 #include <cctype>
+#include <string>
 
 #include "platform/utils/log.h"
 #include "platform/utils/strings.h"
 
 namespace {
 
-constexpr std::string_view LINE_ENDS("\r\n\0", 3);
 constexpr size_t SSID_MAX = 32;
 
 bool is_integer(std::string_view v) {
@@ -26,30 +26,7 @@ bool printable(std::string_view v) {
 
 }  // namespace
 
-HostapdText &HostapdText::add(std::string_view line) {
-    text.append(line);
-    text += '\n';
-    return *this;
-}
-
-HostapdText &HostapdText::line(std::string_view directive, std::string_view value, const char *what) {
-    const size_t end = value.find_first_of(LINE_ENDS);
-    if (end != std::string_view::npos) {
-        vl_loginfo("hostapd", "%s holds a line break, cut there", what);
-        value = value.substr(0, end);
-    }
-    std::string out(directive);
-    out += '=';
-    out.append(value);
-    return add(out);
-}
-
-HostapdText &HostapdText::raw(std::string_view user_text) {
-    text.append(user_text);
-    return *this;
-}
-
-void hostapd_number_line(HostapdText &f, std::string_view directive, std::string_view value, const char *what) {
+void hostapd_number_line(ConfFile &f, std::string_view directive, std::string_view value, const char *what) {
     if (value.empty()) return;
     if (!is_integer(value)) {
         vl_loginfo("hostapd", "%s is no number, left out", what);
@@ -58,7 +35,7 @@ void hostapd_number_line(HostapdText &f, std::string_view directive, std::string
     f.line(directive, value, what);
 }
 
-void hostapd_ssid_line(HostapdText &f, std::string_view ssid, const char *what) {
+void hostapd_ssid_line(ConfFile &f, std::string_view ssid, const char *what) {
     if (ssid.size() > SSID_MAX) {
         vl_loginfo("hostapd", "%s is longer than %zu bytes, cut there", what, SSID_MAX);
         ssid = ssid.substr(0, SSID_MAX);
