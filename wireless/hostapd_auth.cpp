@@ -10,6 +10,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 #include "platform/utils/wifi_roles.h"
 #include "platform/wireless/eap_types.h"
@@ -55,7 +56,7 @@ void server_lines(ConfFile &f, const char *kind, const char *bss, const char *pr
 std::string own_address(const char *bss) {
     const std::string local = nvram_default_get(key(bss, "local_ip").c_str(), "0.0.0.0");
     if (local != "0.0.0.0") return local;
-    if (nvram_match("wan_proto", "disabled")) return nvram_safe_get("lan_ipaddr");
+    if (wan_type().disabled) return nvram_safe_get("lan_ipaddr");
     const std::string wan = get_wan_ipaddr();
     return wan.empty() ? nvram_safe_get("lan_ipaddr") : wan;
 }
