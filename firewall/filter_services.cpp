@@ -7,27 +7,12 @@
 
 #include "firewall/restrictions.h"
 #include "platform/nvram/nvram.h"
+#include "platform/utils/service_catalog.h"
 #include "platform/utils/strings.h"
 
 namespace {
 
 constexpr const char *SEPARATOR = "<&nbsp;>";
-
-// name, protocol, port text.
-constexpr const char *BUILTIN_SERVICES[][3] = {
-    {"ftp", "tcp", "21:21"},       {"ssh", "tcp", "22:22"},          {"telnet", "tcp", "23:23"},
-    {"smtp", "tcp", "25:25"},      {"dns", "both", "53:53"},         {"tftp", "udp", "69:69"},
-    {"http", "tcp", "80:80"},      {"pop3", "tcp", "110:110"},       {"nntp", "tcp", "119:119"},
-    {"ntp", "udp", "123:123"},     {"imap", "tcp", "143:143"},       {"snmp", "udp", "161:161"},
-    {"https", "tcp", "443:443"},   {"smtps", "tcp", "465:465"},      {"imaps", "tcp", "993:993"},
-    {"pop3s", "tcp", "995:995"},   {"pptp", "tcp", "1723:1723"},     {"rdp", "tcp", "3389:3389"},
-    {"vnc", "tcp", "5900:5900"},   {"ping", "icmp", ""},
-    {"windows-telemetry", "l7", ""}, {"ad-telemetry", "l7", ""},     {"ubnt-telemetry", "l7", ""},
-    {"bittorrent", "p2p", ""},     {"edonkey", "p2p", ""},           {"gnutella", "p2p", ""},
-    {"ares", "p2p", ""},           {"applejuice", "p2p", ""},        {"directconnect", "p2p", ""},
-    {"kazaa", "p2p", ""},          {"soulseek", "p2p", ""},          {"winmx", "p2p", ""},
-    {"http-l7", "l7", ""},         {"skype", "l7", ""},              {"shoutcast", "l7", ""},
-};
 
 std::string field(const char *marker, const std::string &value) {
     return vl_sprintf("$%s:%03zu:%s", marker, value.size(), value.c_str());
@@ -54,8 +39,11 @@ bool read_field(const std::string &def, const char *marker, std::string &out) {
 
 std::string get_filter_services() {
     std::string text;
-    for (const auto &svc : BUILTIN_SERVICES)
-        text += field("NAME", svc[0]) + field("PROT", svc[1]) + field("PORT", svc[2]) + SEPARATOR;
+    for (size_t i = 0; i < KNOWN_SERVICE_COUNT; ++i) {
+        const KnownService &svc = KNOWN_SERVICES[i];
+        std::string ports = svc.first || svc.last ? vl_sprintf("%d:%d", svc.first, svc.last) : "";
+        text += field("NAME", svc.name) + field("PROT", svc.proto) + field("PORT", ports) + SEPARATOR;
+    }
     text += nvram_safe_get("filter_services");
     text += nvram_safe_get("filter_services_1");
     return text;

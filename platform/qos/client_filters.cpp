@@ -1,0 +1,101 @@
+// The service filters of client groups (add_client_*_srvfilter).
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/qos/qos_filters.h"
+#include "platform/qos/qos_ipt.h"
+#include "platform/qos/qos_levels.h"
+#include "platform/qos/qos_marks.h"
+#include "platform/qos/qos_records.h"
+#include "platform/qos/qos_values.h"
+#include "platform/qos/service_matches.h"
+#include "platform/utils/exec.h"
+#include "platform/utils/log.h"
+#include "platform/utils/netnames.h"
+
+namespace {
+
+// Where a client's rule goes and what it matches besides the service.
+struct Target {
+    const char *chain;
+    std::vector<std::string> who;
+};
+
+// The service as given, checked as the service list is; nullopt (logged) otherwise.
+std::optional<QosService> service(const char *name, const char *proto, const char *port, int level) {
+    return qos_service_of({name ? name : "", proto ? proto : "", port ? port : "", std::to_string(level)});
+}
+
+bool valid_chain(std::string_view chain) {
+    return chain.size() <= 28 && qos_word(chain);
+}
+
+// The service's rules for each target and family: plain port rules are
+// queued for one load; a rule that needs a firmware extension runs on its own
+// (it may be refused here) after the queued ones.
+void add_rules(const QosService &svc, int base, const std::vector<Target> &targets, bool ipv6) {
+    const QosLevel *level = qos_level_of(svc.level);
+    const std::string mark = qos_nfmark(base + level->sub);
+    if (mark.empty()) {
+        vl_loginfo("qos", "client group %d: no mark for level %d", base, svc.level);
+        return;
+    }
+    ServiceMatches m = qos_service_matches(svc);
+    static std::set<std::string> loaded;  // once per build, not once per client
+    if (!m.modules.empty() && loaded.insert(m.modules).second)
+        insmod(m.modules.c_str());
+    for (const Target &t : targets)
+        for (const std::vector<std::string> &match : m.rules) {
+            std::vector<std::string> rule = {"-A", t.chain};
+            rule.insert(rule.end(), t.who.begin(), t.who.end());
+            rule.insert(rule.end(), match.begin(), match.end());
+            rule.insert(rule.end(), {"-m", "mark", "--mark", qos_nfmark(0), "-j", "MARK", "--set-mark", mark});
+            for (IpFamily f : {IpFamily::V4, IpFamily::V6}) {
+                if (f == IpFamily::V6 && !ipv6)
+                    continue;
+                if (!qos_needs_extension(rule)) {
+                    qos_ipt_queue(f, rule);
+                    continue;
+                }
+                std::vector<std::string> args = {"-t", "mangle"};
+                args.insert(args.end(), rule.begin(), rule.end());
+                qos_ipt(f, args);
+            }
+        }
+}
+
+void refuse(const char *what, const char *value) {
+    vl_loginfo("qos", "client service filter refused: %s \"%s\" is not one", what, value ? value : "");
+}
+
+}  // namespace
+
+void add_client_mac_srvfilter(const char *name, const char *proto, const char *port, int level, int base,
+                              const char *mac) {
+    if (!mac || !valid_mac(mac))
+        return refuse("MAC address", mac);
+    if (std::optional<QosService> svc = service(name, proto, port, level))
+        add_rules(*svc, base, {{"FILTER_IN", {"-m", "mac", "--mac-source", mac}}}, qos_ipv6_on());
+}
+
+void add_client_ip_srvfilter(const char *name, const char *proto, const char *port, int level, int base,
+                             const char *addr) {
+    if (!addr || !qos_ipv4_net(addr))
+        return refuse("IPv4 address or network", addr);
+    if (std::optional<QosService> svc = service(name, proto, port, level))
+        add_rules(*svc, base,
+                  {{"FILTER_OUT", {"-s", addr}},
+                   {"FILTER_OUT", {"-d", addr}},
+                   {"FILTER_IN", {"-s", addr}},
+                   {"FILTER_IN", {"-d", addr}}},
+                  false);
+}
+
+void add_client_dev_srvfilter(const char *name, const char *proto, const char *port, int level, int base,
+                              const char *chain) {
+    if (!chain || !valid_chain(chain))
+        return refuse("chain name", chain);
+    if (std::optional<QosService> svc = service(name, proto, port, level))
+        add_rules(*svc, base, {{chain, {}}}, qos_ipv6_on());
+}
