@@ -11,7 +11,6 @@
 #include "boot/boot.h"
 #include "firewall/firewall.h"
 #include "lan/lan.h"
-#include "qos/qos.h"
 #include "services/auxiliary.h"
 #include "services/dns.h"
 #include "services/hotspot.h"
@@ -231,10 +230,6 @@ NOT_BUILT_MAIN(pptpd_main)
 // wan/wan.h
 
 // boot/boot.h
-
-// qos/qos.h
-NOT_BUILT(start_qos)
-NOT_BUILT(stop_qos)
 
 // services/routing.h
 NOT_BUILT(start_quagga_writememory)

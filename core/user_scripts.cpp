@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -115,6 +116,15 @@ void write_rc_script(const char *key) {
     // read half of it or put its own file in its place before it runs.
     const std::string path = rc_script_path(key);
     write_file_or_log(LOG_FACILITY, vl_sprintf("%s not written", key).c_str(), path.c_str(), script, 0700);
+}
+
+void run_firewall_scripts() {
+    run_user_scripts_all(".firewall");
+    write_rc_script("rc_firewall");
+    if (f_exists("/tmp/.rc_firewall")) {
+        setenv("PATH", "/sbin:/bin:/usr/sbin:/usr/bin", 1);
+        vl_system("/tmp/.rc_firewall");
+    }
 }
 
 void start_modules() { run_user_scripts_all(".startup"); }

@@ -17,6 +17,10 @@ void run_user_scripts_all(const char *pattern);
 // Writes the script held in setting `key` to "/tmp/.<key>" (mode 0700);
 // an empty setting leaves an earlier file in place.
 void write_rc_script(const char *key);
+// The firewall hook, run after each firewall and each QoS build: the
+// ".firewall" scripts, then the `rc_firewall` script through the shell with
+// PATH set to "/sbin:/bin:/usr/sbin:/usr/bin".
+void run_firewall_scripts();
 
 // Rows of the service table.
 void start_modules();  // the ".startup" scripts

@@ -70,15 +70,6 @@ void flush_conntrack() {
         read_file(path);
 }
 
-void run_firewall_scripts() {
-    run_user_scripts_all(".firewall");
-    write_rc_script("rc_firewall");
-    if (f_exists("/tmp/.rc_firewall")) {
-        setenv("PATH", "/sbin:/bin:/usr/sbin:/usr/bin", 1);
-        vl_system("/tmp/.rc_firewall");
-    }
-}
-
 }  // namespace
 
 void start_firewall() {
