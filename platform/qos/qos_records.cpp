@@ -35,7 +35,7 @@ std::optional<QosService> qos_service_of(const std::vector<std::string> &words, 
         why = "a service is four words: name, protocol, ports, level";
     else if (!qos_word(words[0]) || !qos_word(words[1]))
         why = "the name and the protocol must be plain words";
-    else if ((qos_proto_tcp(words[1]) || qos_proto_udp(words[1])) ? !qos_port_range(words[2]) : !qos_word(words[2]))
+    else if (!qos_port_range(words[2]) && (qos_proto_tcp(words[1]) || qos_proto_udp(words[1]) || !qos_word(words[2])))
         why = "the ports are not a port or a range P:Q";
     else if (!qos_level(words[3]))
         why = "the level is not one of 10, 20, 30, 40, 100";

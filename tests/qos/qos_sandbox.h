@@ -3,6 +3,8 @@
 // readers of the kernel's queues and rules.
 //
 //   wan (10.0.0.1) -- eth1 [router 10.0.0.2 | br0 192.168.1.1] -- lan1r~eth0 lan1 (192.168.1.10)
+//
+// The router forwards without translating; the WAN host routes the LAN back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,6 +49,8 @@ at lan1 ip addr add 192.168.1.10/24 dev eth0
 at lan1 ip link set eth0 up
 at lan1 ip link set lo up
 at lan1 ip route add default via 192.168.1.1
+at wan ip route add 192.168.1.0/24 via 10.0.0.2
+echo 1 > /proc/sys/net/ipv4/ip_forward
 )";
 
 // A gateway whose WAN eth1 is shaped at 2000 kbit/s up, 8000 down.
@@ -132,6 +136,46 @@ inline long class_packets(const harness::Sandbox &sb, const std::string &dev, co
 // The mangle table as iptables-save writes it, and its rule lines.
 inline std::vector<std::string> mangle_rules(const harness::Sandbox &sb, const char *tool = "iptables-save") {
     return fw_test::table_rules(out_of(sb, std::string(tool) + " -t mangle"), "mangle");
+}
+
+// Packets the mangle rules containing `fragment` have counted.
+inline long rule_packets(const harness::Sandbox &sb, const std::string &fragment) {
+    long sum = 0;
+    for (const std::string &line : harness::lines_of(out_of(sb, "iptables-save -c -t mangle")))
+        if (line.rfind("[", 0) == 0 && line.find(fragment) != std::string::npos)
+            sum += std::stol(line.substr(1));
+    return sum;
+}
+
+// A command in host ns's network namespace, as a shell line.
+inline std::string in(const std::string &ns, const std::string &command) {
+    return "nsenter --net=/run/netns/" + ns + " " + command;
+}
+
+// n UDP datagrams from host ns to addr:port.
+inline void send_udp(const harness::Sandbox &sb, const std::string &ns, const std::string &addr, int port, int n) {
+    out_of(sb, in(ns, "bash -c 'for i in $(seq " + std::to_string(n) + "); do echo x > /dev/udp/" + addr + "/" +
+                          std::to_string(port) + "; done'"));
+}
+
+// n UDP datagrams from host ns, source port sport, to addr:port (an
+// unconnected socket: an ICMP error for one datagram does not stop the next).
+inline void send_udp_from(const harness::Sandbox &sb, const std::string &ns, int sport, const std::string &addr, int port,
+                          int n) {
+    out_of(sb, in(ns, "perl -MIO::Socket::INET -MSocket -e '$s = IO::Socket::INET->new(Proto => \"udp\", LocalPort => " +
+                          std::to_string(sport) + ") or die \"socket: $!\"; $to = pack_sockaddr_in(" +
+                          std::to_string(port) + ", inet_aton(\"" + addr + "\")); $s->send(\"x\", 0, $to) or die " +
+                          "\"send: $!\" for 1.." + std::to_string(n) + "'"));
+}
+
+// Waits until class classid of dev has sent at least n packets; false (and
+// a failure naming what it saw) otherwise.
+inline bool wait_class_packets(const harness::Sandbox &sb, const std::string &dev, const std::string &classid, long n) {
+    long seen = -1;
+    if (harness::Sandbox::wait_until([&] { return (seen = class_packets(sb, dev, classid)) >= n; })) return true;
+    ADD_FAILURE() << dev << " class " << classid << " sent " << seen << " packets, expected at least " << n << "\n"
+                  << out_of(sb, "tc -s class show dev " + dev);
+    return false;
 }
 
 }  // namespace qos_test
