@@ -1,13 +1,9 @@
 // start_firewall: throws the IPv4 rule set away and loads it again from the
 // settings in one step, then the IPv6 rules, the user's scripts and the
 // services that add rules on top.
-#include <sys/resource.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
-#include <ctime>
 
 #include "boot/boot.h"
 #include "core/user_scripts.h"
@@ -19,31 +15,13 @@
 #include "platform/utils/exec.h"
 #include "platform/utils/files.h"
 #include "platform/utils/log.h"
+#include "platform/utils/run_clock.h"
 #include "platform/utils/wanface.h"
 #include "qos/qos.h"
 
 namespace {
 
 constexpr int FIREWALL_DEBUG = 5;  // debug category of the firewall
-
-double clock_ms(clockid_t clock) {
-    struct timespec ts;
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-double now_ms() {
-    return clock_ms(CLOCK_MONOTONIC);
-}
-double cpu_ms() {
-    return clock_ms(CLOCK_PROCESS_CPUTIME_ID);
-}
-// Processor time of the children waited for so far.
-double children_cpu_ms() {
-    struct rusage ru;
-    getrusage(RUSAGE_CHILDREN, &ru);
-    return (static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)) * 1e3 +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
-}
 
 struct Timing {
     double wall = 0, cpu = 0;

@@ -14,6 +14,7 @@
 #include "platform/utils/files.h"
 #include "platform/utils/iflist.h"
 #include "platform/utils/log.h"
+#include "platform/utils/run_clock.h"
 #include "platform/utils/strings.h"
 #include "platform/utils/wanface.h"
 #include "platform/wireless/mac80211.h"
@@ -21,6 +22,8 @@
 #include "qos/qos_internal.h"
 
 namespace {
+
+constexpr int QOS_DEBUG = 6;  // debug category of the QoS build
 
 constexpr const char *QOS_MODULES[] = {"imq", "ipt_IMQ", "xt_IMQ", "sch_red", "sch_hfsc",
                                        "sch_htb", "sch_sfq", "sch_tbf", "sch_cbq"};
@@ -67,6 +70,7 @@ std::optional<int> line_rate(const char *key) {
 void remove_shaping(const std::string &wandev) {
     deinit_qos(wandev.c_str(), "imq0", "imq1");
     qos_build_finish();
+    nvram_seti("qos_done", 0);
 }
 
 }  // namespace
@@ -130,10 +134,13 @@ void start_qos() {
     }
 
     const char *type = nvram_matchi("qos_type", 0) ? "htb" : "hfsc";
+    const double wall = now_ms(), own = cpu_ms(), tools = children_cpu_ms();
     if (init_qos(type, *up, *down, wandev.c_str(), mtu, "imq0", aqd, wan_shaped ? nullptr : "imq1") != 0)
         return remove_shaping(wandev);
     classify_traffic();
-    qos_build_finish();
+    const int refused = qos_build_finish();
+    vl_debug(QOS_DEBUG, "qos build: wall %.3f ms, own cpu %.3f ms, tools cpu %.3f ms, %d tc commands refused",
+             now_ms() - wall, cpu_ms() - own, children_cpu_ms() - tools, refused);
     reup_shaped_ifaces();
     qos_shaped_ifaces().clear();
     nvram_seti("qos_done", 1);

@@ -16,8 +16,10 @@
 
 namespace {
 
-// Where a client's rule goes and what it matches besides the service.
-struct Target {
+// A client's traffic enters its group's chain (one jump per way a client is
+// recognised); the chain holds one rule per service match. A packet walks
+// the jumps of all clients but the rules of its own client only.
+struct Jump {
     const char *chain;
     std::vector<std::string> who;
 };
@@ -31,12 +33,41 @@ bool valid_chain(std::string_view chain) {
     return chain.size() <= 28 && qos_word(chain);
 }
 
-// The service's rules for each target and family: plain port rules are
-// queued for one load; a rule that needs a firmware extension runs on its own
-// (it may be refused here) after the queued ones.
-void add_rules(const QosService &svc, int base, const std::vector<Target> &targets, bool ipv6) {
-    const QosLevel *level = qos_level_of(svc.level);
-    const std::string mark = qos_nfmark(base + level->sub);
+std::vector<IpFamily> families(bool ipv6) {
+    if (ipv6)
+        return {IpFamily::V4, IpFamily::V6};
+    return {IpFamily::V4};
+}
+
+std::vector<std::string> if_unclassified(std::vector<std::string> rule, const std::vector<std::string> &tail) {
+    rule.insert(rule.end(), {"-m", "mark", "--mark", qos_nfmark(0)});
+    rule.insert(rule.end(), tail.begin(), tail.end());
+    return rule;
+}
+
+// "SVQOS_G<base>", made (emptied) with its jumps at the group's first
+// service filter of this build.
+std::string group_chain(int base, const std::vector<Jump> &jumps, bool ipv6) {
+    static std::set<int> made;
+    const std::string chain = "SVQOS_G" + std::to_string(base);
+    if (!made.insert(base).second)
+        return chain;
+    for (IpFamily f : families(ipv6)) {
+        qos_ipt_queue_chain(f, chain);
+        for (const Jump &j : jumps) {
+            std::vector<std::string> rule = {"-A", j.chain};
+            rule.insert(rule.end(), j.who.begin(), j.who.end());
+            qos_ipt_queue(f, if_unclassified(rule, {"-j", chain}));
+        }
+    }
+    return chain;
+}
+
+// The service's rules in chain: plain port rules are queued for one load; a
+// rule that needs a firmware extension runs on its own (it may be refused
+// here) after the queued ones.
+void add_rules(const QosService &svc, int base, const std::string &chain, bool ipv6) {
+    const std::string mark = qos_nfmark(base + qos_level_of(svc.level)->sub);
     if (mark.empty()) {
         vl_loginfo("qos", "client group %d: no mark for level %d", base, svc.level);
         return;
@@ -45,24 +76,20 @@ void add_rules(const QosService &svc, int base, const std::vector<Target> &targe
     static std::set<std::string> loaded;  // once per build, not once per client
     if (!m.modules.empty() && loaded.insert(m.modules).second)
         insmod(m.modules.c_str());
-    for (const Target &t : targets)
-        for (const std::vector<std::string> &match : m.rules) {
-            std::vector<std::string> rule = {"-A", t.chain};
-            rule.insert(rule.end(), t.who.begin(), t.who.end());
-            rule.insert(rule.end(), match.begin(), match.end());
-            rule.insert(rule.end(), {"-m", "mark", "--mark", qos_nfmark(0), "-j", "MARK", "--set-mark", mark});
-            for (IpFamily f : {IpFamily::V4, IpFamily::V6}) {
-                if (f == IpFamily::V6 && !ipv6)
-                    continue;
-                if (!qos_needs_extension(rule)) {
-                    qos_ipt_queue(f, rule);
-                    continue;
-                }
-                std::vector<std::string> args = {"-t", "mangle"};
-                args.insert(args.end(), rule.begin(), rule.end());
-                qos_ipt(f, args);
+    for (const std::vector<std::string> &match : m.rules) {
+        std::vector<std::string> rule = {"-A", chain};
+        rule.insert(rule.end(), match.begin(), match.end());
+        rule = if_unclassified(rule, {"-j", "MARK", "--set-mark", mark});
+        for (IpFamily f : families(ipv6)) {
+            if (!qos_needs_extension(rule)) {
+                qos_ipt_queue(f, rule);
+                continue;
             }
+            std::vector<std::string> args = {"-t", "mangle"};
+            args.insert(args.end(), rule.begin(), rule.end());
+            qos_ipt(f, args);
         }
+    }
 }
 
 void refuse(const char *what, const char *value) {
@@ -75,21 +102,21 @@ void add_client_mac_srvfilter(const char *name, const char *proto, const char *p
                               const char *mac) {
     if (!mac || !valid_mac(mac))
         return refuse("MAC address", mac);
-    if (std::optional<QosService> svc = service(name, proto, port, level))
-        add_rules(*svc, base, {{"FILTER_IN", {"-m", "mac", "--mac-source", mac}}}, qos_ipv6_on());
+    if (std::optional<QosService> svc = service(name, proto, port, level)) {
+        const bool ipv6 = qos_ipv6_on();
+        add_rules(*svc, base, group_chain(base, {{"FILTER_IN", {"-m", "mac", "--mac-source", mac}}}, ipv6), ipv6);
+    }
 }
 
 void add_client_ip_srvfilter(const char *name, const char *proto, const char *port, int level, int base,
                              const char *addr) {
     if (!addr || !qos_ipv4_net(addr))
         return refuse("IPv4 address or network", addr);
-    if (std::optional<QosService> svc = service(name, proto, port, level))
-        add_rules(*svc, base,
-                  {{"FILTER_OUT", {"-s", addr}},
-                   {"FILTER_OUT", {"-d", addr}},
-                   {"FILTER_IN", {"-s", addr}},
-                   {"FILTER_IN", {"-d", addr}}},
-                  false);
+    if (std::optional<QosService> svc = service(name, proto, port, level)) {
+        const std::vector<Jump> jumps = {
+            {"FILTER_OUT", {"-s", addr}}, {"FILTER_OUT", {"-d", addr}}, {"FILTER_IN", {"-s", addr}}, {"FILTER_IN", {"-d", addr}}};
+        add_rules(*svc, base, group_chain(base, jumps, false), false);
+    }
 }
 
 void add_client_dev_srvfilter(const char *name, const char *proto, const char *port, int level, int base,
@@ -97,5 +124,5 @@ void add_client_dev_srvfilter(const char *name, const char *proto, const char *p
     if (!chain || !valid_chain(chain))
         return refuse("chain name", chain);
     if (std::optional<QosService> svc = service(name, proto, port, level))
-        add_rules(*svc, base, {{chain, {}}}, qos_ipv6_on());
+        add_rules(*svc, base, chain, qos_ipv6_on());
 }

@@ -24,11 +24,14 @@ void init_ackprio(const char *wandev);
 
 // One service filter of a client group: the service's traffic (ports,
 // layer-7 or peer-to-peer protocol, as in the service chain) that is still
-// unclassified gets the mark of level base + sub(level), for
-//   - the source MAC address mac, in FILTER_IN (IPv6 as well);
-//   - the source or destination address addr, in FILTER_IN and FILTER_OUT
-//     (IPv4 only);
-//   - everything passing chain (a device's own chain; IPv6 as well).
+// unclassified gets the mark of level base + sub(level). The rules of a MAC
+// or address client go into the group's chain "SVQOS_G<base>", made at its
+// first filter of the build together with its jumps for what is still
+// unclassified:
+//   - MAC: from FILTER_IN for the source MAC address (IPv6 as well);
+//   - address: from FILTER_IN and FILTER_OUT for the source and for the
+//     destination address (IPv4 only).
+// A device's rules go into its own chain (IPv6 as well).
 // A value that fails its check is refused with a log line.
 void add_client_mac_srvfilter(const char *name, const char *proto, const char *port, int level, int base,
                               const char *mac);

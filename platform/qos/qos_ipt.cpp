@@ -23,9 +23,14 @@ const Tool &tool(IpFamily f) {
     return TOOLS[f == IpFamily::V4 ? 0 : 1];
 }
 
-std::vector<std::vector<std::string>> &queued(IpFamily f) {
-    static std::vector<std::vector<std::string>> rules[2];
-    return rules[f == IpFamily::V4 ? 0 : 1];
+struct Queue {
+    std::vector<std::string> chains;
+    std::vector<std::vector<std::string>> rules;
+};
+
+Queue &queued(IpFamily f) {
+    static Queue queues[2];
+    return queues[f == IpFamily::V4 ? 0 : 1];
 }
 
 bool rule_word(std::string_view w) {
@@ -50,9 +55,13 @@ std::vector<std::string> command(IpFamily f, const std::vector<std::string> &arg
     return argv;
 }
 
-// One rule at a time, logging the refused ones.
-void run_one_by_one(IpFamily f, const std::vector<std::vector<std::string>> &rules) {
-    for (const std::vector<std::string> &rule : rules) {
+// One command at a time, logging the refused ones.
+void run_one_by_one(IpFamily f, const Queue &q) {
+    for (const std::string &chain : q.chains) {
+        eval_argv_silence(command(f, {"-t", "mangle", "-N", chain}));
+        eval_argv_silence(command(f, {"-t", "mangle", "-F", chain}));
+    }
+    for (const std::vector<std::string> &rule : q.rules) {
         std::vector<std::string> argv = command(f, {"-t", "mangle"});
         argv.insert(argv.end(), rule.begin(), rule.end());
         if (eval_argv_silence(argv) != 0) {
@@ -64,12 +73,13 @@ void run_one_by_one(IpFamily f, const std::vector<std::vector<std::string>> &rul
 }
 
 void flush(IpFamily f) {
-    std::vector<std::vector<std::string>> rules = std::move(queued(f));
-    queued(f).clear();
-    if (rules.empty())
+    Queue q = std::move(queued(f));
+    queued(f) = Queue{};
+    if (q.rules.empty() && q.chains.empty())
         return;
     std::string text = "*mangle\n";
-    for (const std::vector<std::string> &rule : rules) {
+    for (const std::string &chain : q.chains) text += ":" + chain + " - [0:0]\n";
+    for (const std::vector<std::string> &rule : q.rules) {
         for (size_t i = 0; i < rule.size(); ++i) text += (i ? " " : "") + rule[i];
         text += "\n";
     }
@@ -77,7 +87,7 @@ void flush(IpFamily f) {
     const Tool &t = tool(f);
     if (write_volatile_file(t.batch, text, 0600) == 0 && eval_va_silence(t.restore, "--noflush", t.batch) == 0)
         return;
-    run_one_by_one(f, rules);
+    run_one_by_one(f, q);
 }
 
 }  // namespace
@@ -109,7 +119,16 @@ bool qos_ipt_queue(IpFamily family, const std::vector<std::string> &rule) {
             vl_loginfo("qos", "mangle rule refused, a word would not stay one word:%s", shown.c_str());
             return false;
         }
-    queued(family).push_back(rule);
+    queued(family).rules.push_back(rule);
+    return true;
+}
+
+bool qos_ipt_queue_chain(IpFamily family, const std::string &chain) {
+    if (!rule_word(chain) || chain[0] == '-') {
+        vl_loginfo("qos", "mangle chain refused: \"%s\" is not a chain name", chain.c_str());
+        return false;
+    }
+    queued(family).chains.push_back(chain);
     return true;
 }
 

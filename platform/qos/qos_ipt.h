@@ -29,6 +29,9 @@ void qos_ipt46(const std::vector<std::string> &args);
 // word that is empty or holds a blank, quote or control character is refused
 // with a log line; false then.
 bool qos_ipt_queue(IpFamily family, const std::vector<std::string> &rule);
+// Queues the declaration of a mangle chain (made, or emptied when it
+// exists), loaded before the queued rules.
+bool qos_ipt_queue_chain(IpFamily family, const std::string &chain);
 // Loads what is queued. When the loader refuses the batch, each rule of it
 // runs on its own and the ones refused are logged.
 void qos_ipt_flush();

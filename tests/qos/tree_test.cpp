@@ -110,7 +110,14 @@ TEST_F(Tree, StartsThatShapeNothing) {
 
 TEST_F(Tree, StopRemovesTreesAndFeeds) {
     start();
+    // Interfaces of the stop's name prefixes lose any root qdisc; others keep theirs.
+    ASSERT_EQ(sb.sh("set -e; for l in vlan5 xyz0; do ip link add $l type veth peer name p_$l; ip link set $l up; "
+                    "tc qdisc add dev $l root handle 1: htb; done")
+                  .status,
+              0);
     ASSERT_EQ(service(sb, "stop").status, 0);
+    EXPECT_EQ(qdiscs(sb, "vlan5"), Lines({"0: noqueue root"}));
+    EXPECT_EQ(qdiscs(sb, "xyz0"), Lines({"1: htb root"}));
     EXPECT_EQ(qdiscs(sb, "eth1"), Lines({"0: noqueue root"}));
     EXPECT_EQ(htb_classes(sb, "imq0"), Lines());
     EXPECT_EQ(sb.setting("qos_done"), "0");
@@ -132,6 +139,28 @@ TEST_F(Tree, AStartAgainReplacesWhatTheLastOneBuilt) {
     sb.seed({{"wshaper_dev", "WAN"}});
     ASSERT_EQ(service(sb, "start").status, 0);
     EXPECT_EQ(redirects(sb, "br0"), Lines()) << "a feed of an earlier start stays behind";
+}
+
+// The calls up the floors: the fast path's start without shaping and its
+// stop with it; after bridge ports were taken down for their hooks, they
+// come up again and the routes are set again.
+TEST_F(Tree, FastPathAndRoutesThroughTheirRows) {
+    prepare(sb, with(shaped_settings(), {{"wshaper_enable", "0"}, {"sfe", "1"}}));
+    ASSERT_EQ(service(sb, "start").status, 0);
+    EXPECT_TRUE(sb.logged("shortcut (SFE) forwarding engine successfully started")) << log_text(sb);
+    EXPECT_FALSE(sb.logged("shortcut forwarding engine successfully stopped"));
+
+    sb.shim("ifconfig", {.run_real = true});
+    sb.seed({{"wshaper_enable", "1"}, {"svqos_devs", "lan1r 100 200 0 0 none |"}, {"lan1r_bridged", "1"}});
+    ASSERT_EQ(out_of(sb, "ip route show default"), "");
+    ASSERT_EQ(service(sb, "start").status, 0);
+    EXPECT_TRUE(sb.logged("shortcut forwarding engine successfully stopped")) << log_text(sb);
+    std::vector<std::vector<std::string>> lan1r;
+    for (const auto &call : sb.calls("ifconfig"))
+        if (!call.empty() && call[0] == "lan1r") lan1r.push_back(call);
+    EXPECT_EQ(lan1r, (std::vector<std::vector<std::string>>{{"lan1r", "down"}, {"lan1r", "up"}}));
+    EXPECT_NE(out_of(sb, "ip link show lan1r").find(",UP"), std::string::npos);
+    EXPECT_NE(out_of(sb, "ip route show default").find("via 10.0.0.1"), std::string::npos) << "routes not set again";
 }
 
 }  // namespace

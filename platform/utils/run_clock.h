@@ -1,0 +1,6 @@
+// Clocks for the timing lines of long builds (debug output and benchmarks).
+#pragma once
+
+double now_ms();           // monotonic wall clock
+double cpu_ms();           // processor time of this process
+double children_cpu_ms();  // processor time of the children waited for so far
