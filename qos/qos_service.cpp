@@ -134,13 +134,14 @@ void start_qos() {
     }
 
     const char *type = nvram_matchi("qos_type", 0) ? "htb" : "hfsc";
-    const double wall = now_ms(), own = cpu_ms(), tools = children_cpu_ms();
+    const double wall = now_ms(), own = cpu_ms(), user = user_cpu_ms(), tools = children_cpu_ms();
     if (init_qos(type, *up, *down, wandev.c_str(), mtu, "imq0", aqd, wan_shaped ? nullptr : "imq1") != 0)
         return remove_shaping(wandev);
     classify_traffic();
     const int refused = qos_build_finish();
-    vl_debug(QOS_DEBUG, "qos build: wall %.3f ms, own cpu %.3f ms, tools cpu %.3f ms, %d tc commands refused",
-             now_ms() - wall, cpu_ms() - own, children_cpu_ms() - tools, refused);
+    vl_debug(QOS_DEBUG,
+             "qos build: wall %.3f ms, own cpu %.3f ms, user %.3f ms, tools cpu %.3f ms, %d tc commands refused",
+             now_ms() - wall, cpu_ms() - own, user_cpu_ms() - user, children_cpu_ms() - tools, refused);
     reup_shaped_ifaces();
     qos_shaped_ifaces().clear();
     nvram_seti("qos_done", 1);

@@ -7,6 +7,7 @@
 #include "platform/qos/filters_list.h"
 #include "platform/qos/qos.h"
 #include "platform/qos/qos_ipt.h"
+#include "platform/qos/qos_levels.h"
 #include "platform/qos/qos_records.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/log.h"
@@ -19,9 +20,6 @@ namespace {
 
 constexpr int FIRST_GROUP = 210;
 constexpr int GROUP_STEP = 10;
-// A group owns the levels base+1 .. base+5; its default traffic is base+3.
-constexpr int GROUP_DEFAULT = 3;
-constexpr int GROUP_LAST = 5;
 
 constexpr const char *MAC_FILE = "/tmp/aqos_macs";
 constexpr const char *IP_FILE = "/tmp/aqos_ips";
@@ -34,7 +32,8 @@ std::vector<std::string> mangle(std::vector<std::string> rule) {
 // "-m mark --mark <mark0> -j MARK --set-mark <group default>": marks what no
 // rule before classified.
 std::vector<std::string> default_mark(int base) {
-    return {"-m", "mark", "--mark", qos_nfmark(0), "-j", "MARK", "--set-mark", qos_nfmark(base + GROUP_DEFAULT)};
+    const int level = base + qos_level_of(QOS_DEFAULT_LEVEL)->sub;
+    return {"-m", "mark", "--mark", qos_nfmark(0), "-j", "MARK", "--set-mark", qos_nfmark(level)};
 }
 
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string> &b) {
@@ -43,7 +42,7 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 }
 
 bool group_fits(int base) {
-    if (base + GROUP_LAST <= QOS_LEVEL_MAX)
+    if (base + QOS_GROUP_SPAN <= QOS_LEVEL_MAX)
         return true;
     vl_loginfo("qos", "client group %d does not fit the marks: this and the following clients are not shaped", base);
     return false;
@@ -179,7 +178,7 @@ void shape_devs(const std::vector<ClientRecord> &devs, const std::vector<QosServ
     }
     b = base;
     for (const ClientRecord &r : devs) {
-        if (b + GROUP_LAST > QOS_LEVEL_MAX)
+        if (b + QOS_GROUP_SPAN > QOS_LEVEL_MAX)
             break;
         end_dev_chains(r, b);
         b += GROUP_STEP;

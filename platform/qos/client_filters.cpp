@@ -16,9 +16,13 @@
 
 namespace {
 
-// A client's traffic enters its group's chain (one jump per way a client is
-// recognised); the chain holds one rule per service match. A packet walks
-// the jumps of all clients but the rules of its own client only.
+// A MAC or address client's traffic that is still unclassified enters its
+// group's chain (one jump per way the client is recognised). There the
+// service chain SVQOS_SVCS, which holds every service of `svqos_svcs`, marks
+// it with the level of its service, and one rule per level turns that mark
+// into the mark of the group's class of the level. So a client costs a few
+// rules whatever the number of services, and its services are matched by
+// the very rules that match everyone else's.
 struct Jump {
     const char *chain;
     std::vector<std::string> who;
@@ -40,13 +44,14 @@ std::vector<IpFamily> families(bool ipv6) {
 }
 
 std::vector<std::string> if_unclassified(std::vector<std::string> rule, const std::vector<std::string> &tail) {
-    rule.insert(rule.end(), {"-m", "mark", "--mark", qos_nfmark(0)});
+    static const std::string mark0 = qos_nfmark(0);
+    rule.insert(rule.end(), {"-m", "mark", "--mark", mark0});
     rule.insert(rule.end(), tail.begin(), tail.end());
     return rule;
 }
 
-// "SVQOS_G<base>", made (emptied) with its jumps at the group's first
-// service filter of this build.
+// "SVQOS_G<base>", made (emptied) with its jumps and its pass through the
+// service chain at the group's first service filter of this build.
 std::string group_chain(int base, const std::vector<Jump> &jumps, bool ipv6) {
     static std::set<int> made;
     const std::string chain = "SVQOS_G" + std::to_string(base);
@@ -59,8 +64,19 @@ std::string group_chain(int base, const std::vector<Jump> &jumps, bool ipv6) {
             rule.insert(rule.end(), j.who.begin(), j.who.end());
             qos_ipt_queue(f, if_unclassified(rule, {"-j", chain}));
         }
+        qos_ipt_queue(f, {"-A", chain, "-j", "SVQOS_SVCS"});
     }
     return chain;
+}
+
+// The level's mark becomes the group's: once per group and level.
+void map_level(int base, const std::string &chain, int level, bool ipv6) {
+    static std::set<std::pair<int, int>> mapped;
+    if (!mapped.insert({base, level}).second)
+        return;
+    const std::string mark = qos_nfmark(base + qos_level_of(level)->sub);
+    for (IpFamily f : families(ipv6))
+        qos_ipt_queue(f, {"-A", chain, "-m", "mark", "--mark", qos_nfmark(level), "-j", "MARK", "--set-mark", mark});
 }
 
 // The service's rules in chain: plain port rules are queued for one load; a
@@ -68,10 +84,6 @@ std::string group_chain(int base, const std::vector<Jump> &jumps, bool ipv6) {
 // here) after the queued ones.
 void add_rules(const QosService &svc, int base, const std::string &chain, bool ipv6) {
     const std::string mark = qos_nfmark(base + qos_level_of(svc.level)->sub);
-    if (mark.empty()) {
-        vl_loginfo("qos", "client group %d: no mark for level %d", base, svc.level);
-        return;
-    }
     ServiceMatches m = qos_service_matches(svc);
     static std::set<std::string> loaded;  // once per build, not once per client
     if (!m.modules.empty() && loaded.insert(m.modules).second)
@@ -92,6 +104,14 @@ void add_rules(const QosService &svc, int base, const std::string &chain, bool i
     }
 }
 
+// A group whose levels all have marks.
+bool group_fits(int base) {
+    if (base >= 1 && base + QOS_GROUP_SPAN <= QOS_LEVEL_MAX)
+        return true;
+    vl_loginfo("qos", "client group %d does not fit the marks: no service filter", base);
+    return false;
+}
+
 void refuse(const char *what, const char *value) {
     vl_loginfo("qos", "client service filter refused: %s \"%s\" is not one", what, value ? value : "");
 }
@@ -102,9 +122,11 @@ void add_client_mac_srvfilter(const char *name, const char *proto, const char *p
                               const char *mac) {
     if (!mac || !valid_mac(mac))
         return refuse("MAC address", mac);
+    if (!group_fits(base))
+        return;
     if (std::optional<QosService> svc = service(name, proto, port, level)) {
         const bool ipv6 = qos_ipv6_on();
-        add_rules(*svc, base, group_chain(base, {{"FILTER_IN", {"-m", "mac", "--mac-source", mac}}}, ipv6), ipv6);
+        map_level(base, group_chain(base, {{"FILTER_IN", {"-m", "mac", "--mac-source", mac}}}, ipv6), svc->level, ipv6);
     }
 }
 
@@ -112,10 +134,12 @@ void add_client_ip_srvfilter(const char *name, const char *proto, const char *po
                              const char *addr) {
     if (!addr || !qos_ipv4_net(addr))
         return refuse("IPv4 address or network", addr);
+    if (!group_fits(base))
+        return;
     if (std::optional<QosService> svc = service(name, proto, port, level)) {
         const std::vector<Jump> jumps = {
             {"FILTER_OUT", {"-s", addr}}, {"FILTER_OUT", {"-d", addr}}, {"FILTER_IN", {"-s", addr}}, {"FILTER_IN", {"-d", addr}}};
-        add_rules(*svc, base, group_chain(base, jumps, false), false);
+        map_level(base, group_chain(base, jumps, false), svc->level, false);
     }
 }
 
@@ -123,6 +147,8 @@ void add_client_dev_srvfilter(const char *name, const char *proto, const char *p
                               const char *chain) {
     if (!chain || !valid_chain(chain))
         return refuse("chain name", chain);
+    if (!group_fits(base))
+        return;
     if (std::optional<QosService> svc = service(name, proto, port, level))
         add_rules(*svc, base, chain, qos_ipv6_on());
 }

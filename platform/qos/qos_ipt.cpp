@@ -80,8 +80,12 @@ void flush(IpFamily f) {
     std::string text = "*mangle\n";
     for (const std::string &chain : q.chains) text += ":" + chain + " - [0:0]\n";
     for (const std::vector<std::string> &rule : q.rules) {
-        for (size_t i = 0; i < rule.size(); ++i) text += (i ? " " : "") + rule[i];
-        text += "\n";
+        for (size_t i = 0; i < rule.size(); ++i) {
+            if (i)
+                text += ' ';
+            text += rule[i];
+        }
+        text += '\n';
     }
     text += "COMMIT\n";
     const Tool &t = tool(f);
@@ -93,7 +97,8 @@ void flush(IpFamily f) {
 }  // namespace
 
 bool qos_ipv6_on() {
-    return nvram_matchi("ipv6_enable", 1);
+    static const bool on = nvram_matchi("ipv6_enable", 1);  // one build per process
+    return on;
 }
 
 void qos_ipt(IpFamily family, const std::vector<std::string> &args) {
@@ -111,7 +116,7 @@ void qos_ipt46(const std::vector<std::string> &args) {
         qos_ipt(IpFamily::V6, args);
 }
 
-bool qos_ipt_queue(IpFamily family, const std::vector<std::string> &rule) {
+bool qos_ipt_queue(IpFamily family, std::vector<std::string> rule) {
     for (const std::string &w : rule)
         if (!rule_word(w)) {
             std::string shown;
@@ -119,7 +124,7 @@ bool qos_ipt_queue(IpFamily family, const std::vector<std::string> &rule) {
             vl_loginfo("qos", "mangle rule refused, a word would not stay one word:%s", shown.c_str());
             return false;
         }
-    queued(family).rules.push_back(rule);
+    queued(family).rules.push_back(std::move(rule));
     return true;
 }
 

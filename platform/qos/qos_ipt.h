@@ -28,7 +28,7 @@ void qos_ipt46(const std::vector<std::string> &args);
 // Queues the mangle rule ("-A", CHAIN, ...) for the next load. A rule with a
 // word that is empty or holds a blank, quote or control character is refused
 // with a log line; false then.
-bool qos_ipt_queue(IpFamily family, const std::vector<std::string> &rule);
+bool qos_ipt_queue(IpFamily family, std::vector<std::string> rule);
 // Queues the declaration of a mangle chain (made, or emptied when it
 // exists), loaded before the queued rules.
 bool qos_ipt_queue_chain(IpFamily family, const std::string &chain);

@@ -29,6 +29,10 @@ inline constexpr QosLevel QOS_LEVELS[] = {
 };
 // Traffic no filter claims.
 inline constexpr int QOS_DEFAULT_LEVEL = 30;
+// A client group of base G owns the levels G+1 .. G+QOS_GROUP_SPAN (the
+// largest sub above); its unclassified traffic has the level G + the sub of
+// QOS_DEFAULT_LEVEL.
+inline constexpr int QOS_GROUP_SPAN = 5;
 
 // The level's row; null for a number that is no level.
 const QosLevel *qos_level_of(int level);

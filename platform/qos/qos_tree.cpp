@@ -210,7 +210,7 @@ int add_client_classes(int base, int up, int down, int lan, int level) {
     if (!b.active)
         return -1;
     const int limits[] = {up, down, lan};
-    bool ok = base >= 1 && base + 5 <= QOS_LEVEL_MAX && (level == 0 || qos_level_of(level));
+    bool ok = base >= 1 && base + QOS_GROUP_SPAN <= QOS_LEVEL_MAX && (level == 0 || qos_level_of(level));
     for (int l : limits) ok = ok && l >= 0 && l <= QOS_RATE_MAX;
     if (!ok) {
         vl_loginfo("qos", "client group %d (%d %d %d %d): values out of range; no classes", base, up, down, lan, level);

@@ -76,7 +76,9 @@ bool tc_cmd(const std::vector<std::string> &words, TcCheck check) {
             vl_loginfo("qos", "tc command refused, a word would not stay one word: %s", shown.c_str());
             return false;
         }
-        text += (text.empty() ? "" : " ") + w;
+        if (!text.empty())
+            text += ' ';
+        text += w;
     }
     queued().push_back({std::move(text), check});
     return true;
@@ -96,11 +98,14 @@ int tc_run() {
         vl_loginfo("qos", "tc could not run: %zu commands not applied", lines.size());
         return -1;
     }
+    int reported = 0;
     for (const Refusal &r : *refused)
-        if (r.line >= 1 && r.line <= lines.size() && lines[r.line - 1].check == TcCheck::Report)
+        if (r.line >= 1 && r.line <= lines.size() && lines[r.line - 1].check == TcCheck::Report) {
             vl_loginfo("qos", "tc refused line %zu: %s (%s)", r.line, lines[r.line - 1].text.c_str(),
                        r.message.c_str());
-    return static_cast<int>(refused->size());
+            ++reported;
+        }
+    return reported;
 }
 
 std::vector<bool> tc_run_probe() {

@@ -23,8 +23,8 @@ bool tc_cmd(const std::vector<std::string> &words, TcCheck check = TcCheck::Repo
 // Commands queued and not run yet.
 size_t tc_pending();
 // Runs the queued commands through one tc process and forgets them. Returns
-// the number refused (each logged unless queued Quiet), or -1 when tc could
-// not run at all (logged).
+// the number refused that were queued Report (each logged), or -1 when tc
+// could not run at all (logged).
 int tc_run();
 // Runs the queued commands as a probe (written to QOS_TC_PROBE, nothing
 // logged) and forgets them: for each, whether the kernel took it.

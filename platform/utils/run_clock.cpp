@@ -22,6 +22,12 @@ double cpu_ms() {
     return clock_ms(CLOCK_PROCESS_CPUTIME_ID);
 }
 
+double user_cpu_ms() {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec) * 1e3 + static_cast<double>(ru.ru_utime.tv_usec) / 1e3;
+}
+
 double children_cpu_ms() {
     struct rusage ru;
     getrusage(RUSAGE_CHILDREN, &ru);

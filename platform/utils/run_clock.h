@@ -3,4 +3,5 @@
 
 double now_ms();           // monotonic wall clock
 double cpu_ms();           // processor time of this process
+double user_cpu_ms();      // the part of it spent in user space (not in system calls)
 double children_cpu_ms();  // processor time of the children waited for so far
