@@ -11,7 +11,7 @@
 #include "platform/qos/qos_records.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/log.h"
-#include "platform/utils/volatile_file.h"
+#include "platform/utils/files.h"
 #include "platform/wireless/mac80211.h"
 #include "qos/client_records.h"
 #include "qos/qos_internal.h"
@@ -196,6 +196,6 @@ void shape_clients() {
     shape_macs(macs, svcs, base, mac_file);
     shape_ips(ips, svcs, base, ip_file);
     shape_devs(devs, svcs, base);
-    write_volatile_file(MAC_FILE, mac_file, 0644);
-    write_volatile_file(IP_FILE, ip_file, 0644);
+    write_file_or_log("qos", "client list not written", MAC_FILE, mac_file);
+    write_file_or_log("qos", "client list not written", IP_FILE, ip_file);
 }

@@ -34,29 +34,30 @@ bool qos_has_imq() {
 }
 
 QosTcFeatures qos_probe_tc(const std::string &dev, const std::vector<std::string> &leaf_args) {
-    const std::vector<std::string> d = {"dev", dev};
-    auto with = [&](std::vector<std::string> head, const std::vector<std::string> &tail) {
-        head.insert(head.begin() + 2, d.begin(), d.end());
-        head.insert(head.end(), tail.begin(), tail.end());
-        return head;
+    // One probe command: OBJECT VERB dev DEV REST...; the index of its line.
+    auto probe = [&](const char *object, const char *verb, std::vector<std::string> rest,
+                     TcCheck check = TcCheck::Report) {
+        std::vector<std::string> words = {object, verb, "dev", dev};
+        words.insert(words.end(), rest.begin(), rest.end());
+        size_t line = tc_pending();
+        tc_cmd(words, check);
+        return line;
     };
-    tc_cmd(with({"qdisc", "del"}, {"root"}), TcCheck::Quiet);
-    tc_cmd(with({"qdisc", "add"}, {"root", "handle", "1:", "htb", "default", "1"}));
-    for (const char *cls : {"1:1", "1:2", "1:3"})
-        tc_cmd(with({"class", "add"}, {"parent", "1:", "classid", cls, "htb", "rate", "1000kbit"}));
-    const size_t hfsc_line = tc_pending();
-    tc_cmd(with({"qdisc", "add"}, {"parent", "1:2", "handle", "2:", "hfsc"}));
-    const size_t leaf_line = tc_pending();
+    probe("qdisc", "del", {"root"}, TcCheck::Quiet);
+    probe("qdisc", "add", {"root", "handle", "1:", "htb", "default", "1"});
+    for (const char *cls : {"1:1", "1:2", "1:3"}) probe("class", "add", {"parent", "1:", "classid", cls, "htb", "rate", "1000kbit"});
+    const size_t hfsc = probe("qdisc", "add", {"parent", "1:2", "handle", "2:", "hfsc"});
     std::vector<std::string> leaf = {"parent", "1:3", "handle", "3:"};
     leaf.insert(leaf.end(), leaf_args.begin(), leaf_args.end());
-    tc_cmd(with({"qdisc", "add"}, leaf));
-    const size_t filter_line = tc_pending();
-    tc_cmd(with({"filter", "add"},
-                {"parent", "1:", "protocol", "ip", "prio", "1", "u32", "match", "mark", "0x100", "0xfff00", "flowid", "1:1"}));
-    std::vector<bool> ok = tc_run_probe();
+    const size_t leaf_line = probe("qdisc", "add", leaf);
+    const size_t mark = probe("filter", "add",
+                              {"parent", "1:", "protocol", "ip", "prio", "1", "u32", "match", "mark", "0x100", "0xfff00",
+                               "flowid", "1:1"});
+    const std::vector<bool> ok = tc_run_probe();
+    auto took = [&](size_t line) { return line < ok.size() && ok[line]; };
     QosTcFeatures f;
-    f.hfsc = ok.size() > hfsc_line && ok[hfsc_line];
-    f.leaf = ok.size() > leaf_line && ok[leaf_line];
-    f.mark_match = ok.size() > filter_line && ok[filter_line] && dump_shows_mark(dev);
+    f.hfsc = took(hfsc);
+    f.leaf = took(leaf_line);
+    f.mark_match = took(mark) && dump_shows_mark(dev);
     return f;
 }

@@ -1,5 +1,7 @@
 #include "platform/qos/tc_batch.h"
 
+#include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "platform/utils/exec.h"
@@ -56,8 +58,10 @@ std::optional<std::vector<Refusal>> run_queue(const std::vector<TcLine> &lines, 
     std::string text;
     for (const TcLine &l : lines) text += l.text + "\n";
     std::string err_path = std::string(path) + ".err";
-    if (write_volatile_file(path, text, 0600) != 0)
+    if (write_volatile_file(path, text, 0600) != 0) {
+        log_file_failure("qos", "tc commands not run", "write", path);
         return std::nullopt;
+    }
     const char *argv[] = {"tc", "-force", "-batch", path, nullptr};
     int status = _evalpid(argv, err_path.c_str(), 0, nullptr);
     if (status < 0 || status == 127)
