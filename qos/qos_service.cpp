@@ -17,7 +17,7 @@
 #include "platform/utils/run_clock.h"
 #include "platform/utils/strings.h"
 #include "platform/utils/wanface.h"
-#include "platform/wireless/mac80211.h"
+#include "platform/wireless/radios.h"
 #include "qos/qos.h"
 #include "qos/qos_internal.h"
 

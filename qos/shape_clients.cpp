@@ -12,7 +12,7 @@
 #include "platform/utils/exec.h"
 #include "platform/utils/log.h"
 #include "platform/utils/files.h"
-#include "platform/wireless/mac80211.h"
+#include "platform/wireless/radios.h"
 #include "qos/client_records.h"
 #include "qos/qos_internal.h"
 
