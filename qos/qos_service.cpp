@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int QOS_DEBUG = 6;  // debug category of the QoS build
+constexpr int QOS_DEBUG = 7;  // debug category of the QoS build
 
 constexpr const char *QOS_MODULES[] = {"imq", "ipt_IMQ", "xt_IMQ", "sch_red", "sch_hfsc",
                                        "sch_htb", "sch_sfq", "sch_tbf", "sch_cbq"};
