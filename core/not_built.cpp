@@ -92,13 +92,6 @@ NOT_BUILT_MAIN(delpppoeconnected_main)
 // boot/boot.h
 
 // wan/wan.h
-NOT_BUILT_MAIN(dhcp6c_state_main)
-NOT_BUILT(start_dhcp6c)
-NOT_BUILT(stop_dhcp6c)
-NOT_BUILT(start_dhcp6s)
-NOT_BUILT(stop_dhcp6s)
-NOT_BUILT(start_dhcpfwd)
-NOT_BUILT(stop_dhcpfwd)
 
 // services/dns.h
 
@@ -155,8 +148,6 @@ NOT_BUILT(start_hotplug_usb)
 // boot/boot.h
 
 // wan/wan.h
-NOT_BUILT(start_igmprt)
-NOT_BUILT(stop_igmprt)
 
 // boot/boot.h
 
@@ -170,8 +161,6 @@ NOT_BUILT(start_iptqueue)
 NOT_BUILT(stop_iptqueue)
 
 // wan/wan.h
-NOT_BUILT(start_ipv6)
-NOT_BUILT(stop_ipv6)
 
 // boot/boot.h
 
@@ -247,9 +236,6 @@ NOT_BUILT(start_radio_timer)
 NOT_BUILT(stop_radio_timer)
 
 // wan/wan.h
-NOT_BUILT(start_radvd)
-NOT_BUILT(stop_radvd)
-NOT_BUILT(restart_radvd)
 
 // boot/boot.h
 

@@ -75,5 +75,11 @@ void write_pptp_options(const char *server, const char *user);
 void start_pppoe_dual(int mode);
 void start_l2tp(int mode);
 void start_heartbeat(int mode);
+// IPv6 over the IPv4 WAN on ifname: the 6in4 tunnel "ip6tun" built afresh
+// (start), or the tunnel of `ipv6_typ` removed (stop: 6in4, 6to4, 6rd).
+void start_ipv6_tunnel(const char *ifname);
+void stop_ipv6_tunnel(const char *ifname);
+// Stores value under key (null: clears key); true when that changed anything.
+bool nvram_set_if_changed(const char *key, const char *value);
 // Mobile broadband branch of start_wan.
 void start_3g(int mode);

@@ -195,7 +195,7 @@ void wan_done(const char *ifname) {
     write_wan_uptime();
     nvram_set("wan_iface", nvram_safe_get("wan_ifname"));
     run_steps(WAN_BOUND_STEPS);
-    notify_ipv6_tunnel_broker();
+    notify_ipv6_tunnel_broker(ifname);
     start_wan_service();
     nvram_set("wanup", "1");
 }

@@ -1,9 +1,6 @@
 // The IPv6 steps of wan_done: router address on the LAN, router
-// advertisements accepted on the WAN, the IPv6 default route, DHCPv6 clients.
-//
-// The IPv6-in-IPv4 tunnel rebuild (stop_ipv6_tunnel / start_ipv6_tunnel)
-// belongs to the IPv6 part, which does not export those functions yet; until
-// it does, wan_done leaves an existing tunnel as it is.
+// advertisements accepted on the WAN, the IPv6 default route, the DHCPv6
+// client and server, the 6in4 tunnel rebuilt and its broker told.
 #include <arpa/inet.h>
 
 #include <cstdlib>
@@ -18,6 +15,7 @@
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
 #include "platform/utils/wan_types.h"
+#include "wan/wan.h"
 #include "wan/wan_common.h"
 #include "wan/wan_done_steps.h"
 
@@ -80,21 +78,28 @@ void setup_wan_ipv6(const char *ifname) {
         eval_va("stopservice", "dhcp6c", "-f");
         eval_va("startservice", "dhcp6c", "-f");
         add_ipv6_default_route(ifname);
+    } else if (nvram_match("ipv6_typ", "ipv6in4")) {
+        stop_ipv6_tunnel(ifname);
+        start_ipv6_tunnel(ifname);
     }
     eval_va("stopservice", "dhcp6s", "-f");
     eval_va("startservice", "dhcp6s", "-f");
 }
 
-void notify_ipv6_tunnel_broker() {
+void notify_ipv6_tunnel_broker(const char *ifname) {
     if (!nvram_match("ipv6_enable", "1") || !nvram_match("ipv6_typ", "ipv6in4"))
         return;
     const char *url = nvram_safe_get("ipv6_tun_upd_url");
     // An argument, not a shell word; but one starting with '-' would be an option.
-    if (!*url || *url == '-' || has_line_break(url)) {
+    if (!*url || *url == '-' || has_line_break(url))
         vl_loginfo("wan", "ipv6_tun_upd_url is no URL, tunnel broker not told");
-        return;
+    else
+        eval_va("wget", url, "-O", "/tmp/tunnelstat");
+    // The shaper's rebuild took the tunnel's queues: built again.
+    if (nvram_match("wshaper_enable", "1")) {
+        stop_ipv6_tunnel(ifname);
+        start_ipv6_tunnel(ifname);
     }
-    eval_va("wget", url, "-O", "/tmp/tunnelstat");
 }
 
 }  // namespace wan

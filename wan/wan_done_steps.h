@@ -7,8 +7,9 @@ namespace wan {
 // native, prefix-delegation or tunnel set-up of `ipv6_typ`, and the DHCPv6
 // server restarted.
 void setup_wan_ipv6(const char *ifname);
-// With an IPv6-in-IPv4 tunnel: tells the tunnel broker the new address.
-void notify_ipv6_tunnel_broker();
+// With an IPv6-in-IPv4 tunnel on ifname: tells the tunnel broker the new
+// address (and with the shaper on, builds the tunnel again).
+void notify_ipv6_tunnel_broker(const char *ifname);
 // The WAN and LAN addresses lie in one subnet (under either mask).
 bool wan_lan_subnets_clash();
 

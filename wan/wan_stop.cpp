@@ -22,14 +22,17 @@
 
 namespace {
 
-// What the WAN stop ends, in this order: the WAN-bound services, the
-// firewall, every link daemon, the time client and the redial watcher.
+// What the WAN stop ends, in this order: the WAN-bound services and the
+// firewall; then (after the IPv6 tunnel over the WAN face) every link
+// daemon, the time client and the redial watcher.
 constexpr Step WAN_STOP_STEPS[] = {
     {"stop_openvpnserverwan", stop_openvpnserverwan},
     {"stop_openvpn_wandone", stop_openvpn_wandone},
     {"stop_dhcpfwd", stop_dhcpfwd},
     {"stop_modem_data_mode", wan::stop_modem_data_mode},
     {"stop_firewall", stop_firewall},
+};
+constexpr Step WAN_LINK_STOP_STEPS[] = {
     {"stop_pppoe", stop_pppoe},
     {"stop_pppoe_dual", stop_pppoe_dual},
     {"stop_l2tp", stop_l2tp},
@@ -50,6 +53,8 @@ void stop_wan() {
     led_control(4, LED_OFF);
     remove_file(WAN_UPTIME_FILE);
     run_steps(WAN_STOP_STEPS);
+    stop_ipv6_tunnel(wanface.c_str());
+    run_steps(WAN_LINK_STOP_STEPS);
     nvram_set("wan_get_dns", "");
     nvram_set("pppd_pppifname", "");
     if (valid_ifname(wanface)) {

@@ -71,6 +71,22 @@ std::string hostapd_line(std::string_view directive, std::string_view value) {
     return joined(directive, "=", value);
 }
 
+std::string dhcp6_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", value) + ";";
+}
+
+std::string radvd_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", value) + ";";
+}
+
+std::string igmpproxy_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", value);
+}
+
+std::string dhcpfwd_line(std::string_view directive, std::string_view value) {
+    return joined(directive, "\t", value);
+}
+
 std::optional<std::string> setting_on(const ConfRow &row) {
     if (nvram_match(row.setting, "1")) return std::string();
     return std::nullopt;

@@ -35,6 +35,16 @@ std::string bpalogin_line(std::string_view directive, std::string_view value);
 // hostapd (and wpa_supplicant's global lines): `directive=value`, the value up
 // to the end of the line as it stands.
 std::string hostapd_line(std::string_view directive, std::string_view value);
+// The DHCPv6 client and server (one parser for both): `directive value;`,
+// a statement ended by ';' (values are checked words, numbers and addresses,
+// or a name between double quotes).
+std::string dhcp6_line(std::string_view directive, std::string_view value);
+// radvd: `directive value;`, likewise.
+std::string radvd_line(std::string_view directive, std::string_view value);
+// The multicast proxy: `directive value`, words separated by blanks.
+std::string igmpproxy_line(std::string_view directive, std::string_view value);
+// The DHCP relay: `directive<TAB>value`, fields separated by tabs.
+std::string dhcpfwd_line(std::string_view directive, std::string_view value);
 
 // value in quote characters q ('\'' or '"') as pppd reads a word: '\\', '"'
 // and '\'' escaped with a backslash, control characters (line breaks too) as
