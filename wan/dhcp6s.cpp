@@ -25,14 +25,17 @@ constexpr const char *FACILITY = "dhcp6s";
 constexpr const char *DHCP6S_CONF = "/tmp/dhcp6s.conf";
 constexpr int REFRESH_SECONDS = 900;
 
-// The router's own DNS server on the LAN, or the upstream servers (IPv6
-// ones only: an IPv4 address is no statement this server can parse).
-std::string dns_servers(const char *lan) {
-    if (nvram_match("dnsmasq_enable", "1"))
-        return getifaddr_any(lan, AF_INET6);
-    std::string list;
-    for (const std::string &server : get_dns_list(DNS_LIST_IPV6)) list += (list.empty() ? "" : " ") + server;
-    return list;
+// "option domain-name-servers ...;": the router's own DNS server on the
+// LAN, or the upstream servers (IPv6 ones only: an IPv4 address is no
+// statement this server can parse).
+void dns_servers_line(ConfFile &conf, const char *lan) {
+    if (nvram_match("dnsmasq_enable", "1")) {
+        conf.line("option domain-name-servers", getifaddr_any(lan, AF_INET6), "the LAN address");
+        return;
+    }
+    std::string line = "option domain-name-servers";
+    for (const std::string &server : get_dns_list(DNS_LIST_IPV6)) line += " " + server;
+    conf.add(line + ";");
 }
 
 void pool_lines(ConfFile &conf) {
@@ -51,12 +54,7 @@ void pool_lines(ConfFile &conf) {
 std::string server_conf(const char *lan) {
     ConfFile conf{FACILITY, dhcp6_line};
     conf.line("option refreshtime", std::to_string(REFRESH_SECONDS), "refreshtime");
-    // An empty list would be a statement the server cannot parse: left out.
-    std::string servers = dns_servers(lan);
-    if (!servers.empty())
-        conf.line("option domain-name-servers", servers, "the DNS servers");
-    else
-        vl_loginfo(FACILITY, "no DNS server to hand out");
+    dns_servers_line(conf, lan);
     const char *domain = nvram_safe_get("ipv6_get_domain");
     if (*domain && valid_hostname(domain))
         conf.line("option domain-name", std::string("\"") + domain + "\"", "ipv6_get_domain");
