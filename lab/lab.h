@@ -15,6 +15,7 @@
 
 #include "lab/lab_boot.h"
 #include "lab/lab_image.h"
+#include "lab/lab_ipv6.h"
 #include "lab/lab_network.h"
 #include "lab/lab_plan.h"
 #include "lab/lab_state.h"
@@ -111,6 +112,12 @@ inline void Lab::bring_up() {
                  "), DNS server, web host " + WEB_HOST_NAME + " " + WEB_HOST_IP;
         return start_isp(sb_, BOOT_POOL);
     });
+    step("isp ipv6", [&](std::string &detail) {
+        detail = std::string("advertisements on ") + ISP_PORT + " (" + ISP_V6_GATEWAY + "), DHCPv6 delegating " +
+                 DELEGATED_PREFIX + "/" + std::to_string(DELEGATED_LEN) + ", DNS " + ISP_V6_DNS + ", web host " +
+                 WEB_HOST_IP6;
+        return start_isp_ipv6(sb_);
+    });
     step("init_start", [&](std::string &detail) {
         std::string err = boot_init_start(sb_, figures_, not_built_);
         if (err.empty())
@@ -123,6 +130,8 @@ inline void Lab::bring_up() {
             if (err.empty()) detail = std::string(c.hostname) + " " + c.mac + " leased " + read_lease(sb_, c)["ip"];
             return err;
         });
+    step("ipv6", [&](std::string &detail) { return route_delegated_prefix(sb_, detail); });
+    step("clients ipv6", [&](std::string &detail) { return wait_clients_ipv6(sb_, detail); });
 }
 
 inline std::string Lab::report() const {
@@ -146,6 +155,7 @@ inline std::string Lab::report() const {
                       (l.empty() ? "no lease" : l["ip"] + ", router " + l["router"] + ", DNS " + l["dns"] +
                                                     ", domain " + l["domain"]));
     }
+    r += ipv6_report(sb_, line);
     RuleCounts rules = rules_loaded(sb_);
     std::string tables;
     for (const auto &[table, n] : rules.per_table) tables += (tables.empty() ? "" : ", ") + table + " " + std::to_string(n);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "lab/lab_ipv6.h"
 #include "lab/lab_network.h"
 #include "lab/lab_plan.h"
 #include "platform/utils/zencrypt.h"
@@ -40,6 +41,7 @@ inline void collect_not_built(const std::string &err, NotBuilt &rows) {
 // was set up before (devinit covers /tmp, where the running store lives).
 inline std::string seed_lab_settings(const harness::Sandbox &sb) {
     std::map<std::string, std::string> settings = LAB_SETTINGS;
+    settings.insert(LAB_IPV6_SETTINGS.begin(), LAB_IPV6_SETTINGS.end());
     settings["http_username"] = zencrypt(ADMIN_USER);
     settings["http_passwd"] = zencrypt(ADMIN_PASSWORD);
     if (settings["http_passwd"].empty()) return "cannot hash the lab's password";

@@ -6,6 +6,12 @@
 //
 // with the daemon's arguments and environment unchanged. Called by its own
 // name, "rc NAME ARGS..." does the same for the script name NAME.
+//
+// Some daemons run their scripts with an environment of their own values
+// only (the DHCPv6 client passes REASON and the new_* values, no PATH); rc
+// then gives the firmware's search path, so that `service` and what it runs
+// are found.
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -35,6 +41,8 @@ constexpr EventScript EVENT_SCRIPTS[] = {
     {"checkwanip", "checkwanip"},                 // dynamic DNS daemon: address to publish
     {"supplicant", "supplicant"},                 // station supplicant set-up
 };
+
+constexpr const char *FIRMWARE_PATH = "/sbin:/bin:/usr/sbin:/usr/bin";
 
 const char *row_of(std::string_view script) {
     for (const EventScript &e : EVENT_SCRIPTS) {
@@ -66,6 +74,7 @@ int main(int argc, char **argv) {
                 script.data());
         return service_call::EXIT_USAGE;
     }
+    setenv("PATH", FIRMWARE_PATH, 0);
     std::vector<const char *> args = {row, "main"};
     args.insert(args.end(), argv + first_arg, argv + argc);
     return service_call::exec_service("rc", args);

@@ -137,6 +137,20 @@ TEST(Commands, EventScriptLinksReachTheirRow) {
     EXPECT_EQ(sb.calls("service"), expected);
 }
 
+// The DHCPv6 client runs its script with its own values only, no PATH:
+// `service` is still found, and the values arrive.
+TEST(Commands, EventScriptWithoutSearchPathFindsService) {
+    Sandbox sb;
+    Shim recording;
+    recording.env = {"new_domain_name", "PATH"};
+    sb.shim("service", recording);
+    ASSERT_EQ(sb.sh("ln -sf /sbin/rc /sbin/dhcp6c-state").status, 0);
+    auto r = sb.run({"/usr/bin/env", "-i", "new_domain_name=isp.example", "/sbin/dhcp6c-state"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sb.calls("service"), (std::vector<Args>{{"dhcp6c_state", "main", "new_domain_name=isp.example",
+                                                        "PATH=/sbin:/bin:/usr/sbin:/usr/bin"}}));
+}
+
 TEST(Commands, UnknownEventScriptIsRefused) {
     Sandbox sb;
     sb.shim("service");

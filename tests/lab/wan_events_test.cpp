@@ -6,6 +6,7 @@
 // SIGUSR1 (what its timer would do at half the lease time).
 #include <set>
 
+#include "lab/lab_ipv6.h"
 #include "tests/lab/lab_fixture.h"
 
 namespace {
@@ -35,7 +36,8 @@ protected:
         return lab().setting("wan_ipaddr") == ip && addr == ip + "/24\n" &&
                route.rfind(std::string("default via ") + lab::ISP_GATEWAY + " dev " + lab::WAN_PORT, 0) == 0 &&
                nat.find("-d " + ip + "/32") != std::string::npos &&
-               resolv == std::string("nameserver ") + lab::ISP_GATEWAY + "\nnameserver " + lab::ISP_DNS2 + "\n";
+               resolv == std::string("nameserver ") + lab::ISP_GATEWAY + "\nnameserver " + lab::ISP_DNS2 +
+                             "\nnameserver " + lab::ISP_V6_DNS + "\n";
     }
 
     // Waits until the router has a WAN address from `pool` and everything
