@@ -54,6 +54,28 @@ void routing_header_and_state(const Ip6Build &b) {
         ip6(b, {"-A", "INPUT", "-m", "conntrack", "--ctstate", "INVALID", "-j", b.d});
 }
 
+// The brute-force chain of the IPv4 side, over IPv6: a source that opens a
+// fourth connection within 60 s is dropped (one a minute still passes).
+void brute_force_chain(const Ip6Build &b) {
+    b.set.filter_chains.push_back("logbrute");
+    ip6(b, {"-A", "logbrute", "-m", "recent", "--set", "--name", "BRUTEFORCE6", "--rsource"});
+    ip6(b, {"-A", "logbrute", "-m", "recent", "!", "--update", "--seconds", "60", "--hitcount", "4", "--name",
+            "BRUTEFORCE6", "--rsource", "-j", "RETURN"});
+    ip6(b, {"-A", "logbrute", "-m", "limit", "--limit", "1/min", "--limit-burst", "1", "-j", "RETURN"});
+    if (b.level > 0)
+        ip6(b, {"-A", "logbrute", "-j", "LOG", "--log-prefix", "[DROP BRUTEFORCE] : ", "--log-tcp-options",
+                "--log-ip-options"});
+    ip6(b, {"-A", "logbrute", "-j", "DROP"});
+}
+
+// A remote-management port open on the WAN, behind the brute-force chain
+// when its limit is on (as over IPv4).
+void management_port(const Ip6Build &b, const std::string &port, bool limited) {
+    if (limited)
+        ip6(b, {"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", port, "-j", "logbrute"});
+    ip6(b, {"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", port, "-j", b.a});
+}
+
 void remote_management(const Ip6Build &b) {
     if (b.w.empty())
         return;
@@ -61,17 +83,21 @@ void remote_management(const Ip6Build &b) {
     bool ssh = nvram_matchi("remote_mgt_ssh", 1) && set_and_not_zero("sshd_wanport") && nvram_matchi("sshd_enable", 1);
     bool telnet =
         nvram_matchi("remote_mgt_telnet", 1) && set_and_not_zero("telnet_wanport") && nvram_matchi("telnetd_enable", 1);
-    if (http)
-        ip6(b, {"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", std::to_string(b.ctx.web_lanport), "-j", b.a});
-    if (ssh) {
-        const char *port = nvram_safe_get("sshd_port");
-        if (fw_is_port(port))
-            ip6(b, {"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", port, "-j", b.a});
-        else
-            fw_skip("sshd_port", port, "not a port");
+    const char *ssh_port = nvram_safe_get("sshd_port");
+    if (ssh && !fw_is_port(ssh_port)) {
+        fw_skip("sshd_port", ssh_port, "not a port");
+        ssh = false;
     }
+    const bool limit_ssh = ssh && nvram_matchi("limit_ssh", 1);
+    const bool limit_telnet = telnet && nvram_matchi("limit_telnet", 1);
+    if (limit_ssh || limit_telnet)
+        brute_force_chain(b);
+    if (http)
+        management_port(b, std::to_string(b.ctx.web_lanport), false);
+    if (ssh)
+        management_port(b, ssh_port, limit_ssh);
     if (telnet)
-        ip6(b, {"-A", "INPUT", "-i", b.w, "-p", "tcp", "--dport", "23", "-j", b.a});
+        management_port(b, "23", limit_telnet);
 }
 
 // Loopback only on lo, no unique-local sources from the WAN, the DHCPv6

@@ -181,7 +181,9 @@ std::string ipv6_report(const harness::Sandbox &sb, Line line) {
         const std::string a = ready_ipv6(sb, c.ns, "eth0", prefix);
         r += line("", std::string(c.ns) + " (" + c.hostname + "): " + (a.empty() ? "no IPv6 address" : a));
     }
-    return r;
+    // By design (firewall/README.md): a restricted client with an IPv6 route
+    // is not restricted there.
+    return r + line("", "note: access restrictions apply to IPv4 only; restricted clients are not restricted over IPv6");
 }
 
 }  // namespace lab

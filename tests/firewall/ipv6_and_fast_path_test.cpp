@@ -2,6 +2,8 @@
 // service's module loads and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/firewall/fw_sandbox.h"
 
 namespace {
@@ -65,6 +67,30 @@ TEST(Ipv6Rules, HostileSshPortOpensNothing) {
     std::string rules = ip6_rules(sb, "filter");
     EXPECT_NE(rules.find(":INPUT DROP"), std::string::npos) << rules;
     EXPECT_EQ(rules.find("--dport 22"), std::string::npos) << rules;
+}
+
+// With the limit on, the SSH accept over IPv6 goes through the brute-force
+// chain first, as over IPv4.
+TEST(Ipv6Rules, RemoteSshIsBruteForceLimited) {
+    harness::Sandbox sb;
+    ASSERT_EQ(sb.sh("ip link add br0 type bridge && ip link add eth1 type bridge").status, 0);
+    prepare(sb, with(ipv6_gateway(), {{"limit_ssh", "1"}}));
+    ASSERT_EQ(start_firewall(sb).status, 0);
+    const std::vector<std::string> rules = table_rules(ip6_rules(sb, "filter"), "filter");
+    const std::vector<std::string> chain = {
+        "-A logbrute -m recent --set --name BRUTEFORCE6 --mask ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff --rsource",
+        "-A logbrute -m recent ! --update --seconds 60 --hitcount 4 --name BRUTEFORCE6 --mask "
+        "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff --rsource -j RETURN",
+        "-A logbrute -m limit --limit 1/min --limit-burst 1 -j RETURN",
+        "-A logbrute -j DROP",
+    };
+    for (const std::string &rule : chain)
+        EXPECT_NE(std::find(rules.begin(), rules.end(), rule), rules.end()) << rule << "\n" << ip6_rules(sb, "filter");
+    auto at = [&](const std::string &rule) { return std::find(rules.begin(), rules.end(), rule) - rules.begin(); };
+    const std::string jump = "-A INPUT -i eth1 -p tcp -m tcp --dport 22 -j logbrute";
+    const std::string accept = "-A INPUT -i eth1 -p tcp -m tcp --dport 22 -j ACCEPT";
+    ASSERT_LT(at(jump), static_cast<long>(rules.size())) << ip6_rules(sb, "filter");
+    EXPECT_LT(at(jump), at(accept));
 }
 
 // sfe value -> modules loaded by file (in order), direct insmod calls, and the log line.
