@@ -18,6 +18,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 #include "wan/duid.h"
 #include "wan/ipv6_values.h"
@@ -83,7 +84,7 @@ std::string client_conf(const std::string &wanface) {
     conf.add("interface " + wanface + " {");
     conf.add(" send ia-pd 0;").add(" send rapid-commit;").add(" request domain-name-servers;");
     conf.line(" script", std::string("\"") + STATE_SCRIPT + "\"", "the state script");
-    if (nvram_match("wan_proto", "dhcp_auth"))
+    if (wan_type().id == WanProto::DHCP_AUTH)
         conf.add("send raw-option 6 00:0b:00:11:00:17:00:18;");
     hex_raw_option(conf, "11", "dhcp6c_authentication");
     hex_raw_option(conf, "1", "dhcp6c_clientid");

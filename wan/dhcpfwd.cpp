@@ -17,6 +17,7 @@
 #include "platform/utils/ipv4.h"
 #include "platform/utils/log.h"
 #include "platform/utils/netnames.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 #include "platform/utils/wifi_roles.h"
 #include "services/dns.h"
@@ -75,13 +76,14 @@ std::vector<std::string> forwarded_interfaces() {
 std::string server_interface() {
     if (const char *name = nvram_safe_get("dhcpfwd_ifname"); *name)
         return name;
-    if (proto_is("pppoe"))
+    const WanProto p = wan_type().id;
+    if (p == WanProto::PPPOE)
         return "ppp0";
     if (!getWET().empty())
         return "";
-    if (proto_is("3g"))
+    if (p == WanProto::MOBILE_BROADBAND)
         return nvram_match("3gdata", "qmi") ? MODEM_NETIF : "ppp0";
-    if (proto_in({"pptp", "pppoe_dual", "l2tp", "heartbeat"}))
+    if (p == WanProto::PPTP || p == WanProto::PPPOE_DUAL || p == WanProto::L2TP || p == WanProto::HEARTBEAT)
         return "ppp0";
     return get_wan_carrier();
 }

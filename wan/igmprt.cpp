@@ -12,6 +12,7 @@
 #include "platform/utils/netnames.h"
 #include "platform/utils/process.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
@@ -29,7 +30,10 @@ constexpr const char *DOWNSTREAM = " downstream  ratelimit 0  threshold 1";
 bool iptv_upstream() {
     if (nvram_match("dtag_vlan8", "1") && nvram_match("wan_vdsl", "1"))
         return true;
-    return proto_in({"pptp", "l2tp", "pppoe_dual", "dhcp_auth"}) && nvram_exists("tvnicfrom");
+    const WanProto p = wan_type().id;
+    const bool iptv_type =
+        p == WanProto::PPTP || p == WanProto::L2TP || p == WanProto::PPPOE_DUAL || p == WanProto::DHCP_AUTH;
+    return iptv_type && nvram_exists("tvnicfrom");
 }
 
 void phyint(ConfFile &conf, const std::string &ifname, const char *role) {
@@ -38,7 +42,7 @@ void phyint(ConfFile &conf, const std::string &ifname, const char *role) {
 
 void upstream_lines(ConfFile &conf, const std::string &wanface, const std::string &tvnic) {
     conf.add("quickleave");
-    if (nvram_match("dtag_bng", "1") && nvram_match("wan_vdsl", "1") && proto_is("pppoe")) {
+    if (nvram_match("dtag_bng", "1") && nvram_match("wan_vdsl", "1") && wan_type().id == WanProto::PPPOE) {
         phyint(conf, wanface, UPSTREAM);
     } else if (iptv_upstream() && valid_ifname(tvnic)) {
         phyint(conf, tvnic, " upstream  ratelimit 0  threshold 1 altnet 0.0.0.0/0");
@@ -84,7 +88,7 @@ int downstream_lines(ConfFile &conf, const std::string &wanface, const std::stri
 void start_igmprt() {
     using namespace wan;
     std::string wanface = safe_get_wan_face();
-    if (proto_is("disabled") || wanface.empty())
+    if (wan_type().disabled || wanface.empty())
         return;
     const std::string lan = nvram_safe_get("lan_ifname"), tvnic = nvram_safe_get("tvnicfrom");
     if (!valid_ifname(wanface) || !valid_ifname(lan)) {

@@ -5,6 +5,7 @@
 #include "platform/utils/files.h"
 #include "platform/utils/log.h"
 #include "platform/utils/netnames.h"
+#include "platform/utils/wan_types.h"
 #include "platform/utils/wanface.h"
 #include "wan/wan.h"
 #include "wan/wan_common.h"
@@ -24,7 +25,7 @@ constexpr const char *DISABLE_IPV6 = "/proc/sys/net/ipv6/conf/all/disable_ipv6";
 
 // The LAN bridge without a WAN, else the WAN face.
 std::string upstream_interface() {
-    return proto_is("disabled") ? nvram_safe_get("lan_ifname") : safe_get_wan_face();
+    return wan_type().disabled ? nvram_safe_get("lan_ifname") : safe_get_wan_face();
 }
 
 void set_accept_ra(const std::string &ifname, const char *value) {
