@@ -1,5 +1,6 @@
 // start_ipv6 / stop_ipv6: the IPv6 stack's modules, and IPv6 switched on or
-// off, with router advertisements accepted on the interface facing upstream.
+// off, with router advertisements accepted on the interface facing upstream;
+// the stop also ends the LAN's router advertisements and DHCPv6 server.
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/files.h"
@@ -53,6 +54,9 @@ void start_ipv6() {
 
 void stop_ipv6() {
     using namespace wan;
+    // The LAN's IPv6 daemons end with the stack (the shutdown stops IPv6 last).
+    stop_radvd();
+    stop_dhcp6s();
     rmmod(IPV6_MODULES_UNLOAD);
     set_accept_ra(upstream_interface(), "1");
     writeproc(DISABLE_IPV6, "1");

@@ -29,6 +29,10 @@ constexpr Step WAN_STOP_STEPS[] = {
     {"stop_openvpnserverwan", stop_openvpnserverwan},
     {"stop_openvpn_wandone", stop_openvpn_wandone},
     {"stop_dhcpfwd", stop_dhcpfwd},
+    // What wan_done started on the WAN face: the multicast proxy (its upstream)
+    // and the DHCPv6 client (its lease), so that a shutdown leaves neither.
+    {"stop_igmprt", stop_igmprt},
+    {"stop_dhcp6c", stop_dhcp6c},
     {"stop_modem_data_mode", wan::stop_modem_data_mode},
     {"stop_firewall", stop_firewall},
 };

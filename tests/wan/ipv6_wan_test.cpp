@@ -63,7 +63,10 @@ TEST_F(Ipv6Wan, StackSwitchesAreReadBackFromTheKernel) {
     EXPECT_EQ(proc_ipv6(sb, "all/disable_ipv6"), "0\n");
     EXPECT_TRUE(sb.logged("ipv6: successfully started")) << joined_log(sb);
 
+    const pid_t radvd = sb.fake_daemon("radvd"), dhcp6s = sb.fake_daemon("dhcp6s");
     ASSERT_EQ(sb.run({"service", "ipv6", "stop"}).status, 0);
+    EXPECT_TRUE(Sandbox::wait_until([&] { return !sb.alive(radvd) && !sb.alive(dhcp6s); }))
+        << "the LAN's IPv6 daemons outlived the stack";
     EXPECT_EQ(proc_ipv6(sb, "wan0/accept_ra"), "1\n");
     EXPECT_EQ(proc_ipv6(sb, "all/disable_ipv6"), "1\n");
     EXPECT_TRUE(sb.logged("ipv6: successfully stopped")) << joined_log(sb);
@@ -146,10 +149,13 @@ TEST_F(Ipv6Wan, TunnelSettingsThatAreNoAddressesAddNothing) {
     for (const std::string &line : lines) EXPECT_EQ(line.find("addr add"), std::string::npos) << line;
 }
 
-TEST_F(Ipv6Wan, AutomaticTunnelsAreRemovedWithTheLanAddresses) {
+TEST_F(Ipv6Wan, StopRemovesAutomaticTunnelsAndTheWanBoundDaemons) {
     boot_wan(static_v6({{"ipv6_typ", "ipv6to4"}}));
     const size_t before = tunnel_lines().size();
+    const pid_t client = sb.fake_daemon("dhcp6c"), proxy = sb.fake_daemon("igmprt");
     ASSERT_EQ(sb.run({"service", "wan", "stop"}).status, 0);
+    EXPECT_TRUE(Sandbox::wait_until([&] { return !sb.alive(client) && !sb.alive(proxy); }))
+        << "the WAN's DHCPv6 client and multicast proxy outlived the WAN";
     Lines after = tunnel_lines();
     EXPECT_EQ(Lines(after.begin() + static_cast<long>(before), after.end()),
               (Lines{"tunnel del wan0 |", "-6 addr flush dev br0 scope global |"}));
