@@ -1,8 +1,9 @@
 // The dual-stack lab router: the prefix the ISP delegates by DHCPv6 reaches
 // the LAN (the router's real DHCPv6 client, its state script, radvd), the
 // clients form addresses by SLAAC and reach the ISP's IPv6 web host, and the
-// router's IPv6 firewall keeps the ISP off the LAN. Then the router is
-// switched to a native WAN with the same prefix configured by hand.
+// router's IPv6 firewall keeps the ISP off the LAN and holds remote SSH to
+// the brute-force limit; access restrictions are shown to be IPv4-only. Last
+// the router is switched to a native WAN with the same prefix set by hand.
 #include "lab/lab_ipv6.h"
 #include "tests/lab/lab_fixture.h"
 
@@ -63,6 +64,45 @@ TEST_F(LabIpv6, LanClientIsNotReachableFromTheIspOverIpv6) {
     EXPECT_NE(sb().run({"ip6tables-save", "-t", "filter"}).out.find(":FORWARD DROP"), std::string::npos);
 }
 
+// Remote SSH over IPv6 is held by the brute-force limit of the IPv4 side:
+// the fourth new connection within a minute is dropped.
+TEST_F(LabIpv6, RemoteSshOverIpv6IsBruteForceLimited) {
+    LAB_NEEDS(LAB_BOOT_ROWS, LAB_IPV6_ROWS, "start_sshd");
+    ASSERT_LAB_UP();
+    std::string wan6;
+    ASSERT_TRUE(Sandbox::wait_until(
+        [&] { return !(wan6 = lab::ready_ipv6(sb(), "", lab::WAN_PORT, lab::ISP_V6_LINK_PREFIX)).empty(); },
+        lab::SLAAC_TIMEOUT))
+        << sb().run({"ip", "-6", "addr", "show", "dev", lab::WAN_PORT}).out;
+    sb().seed({{"remote_mgt_ssh", "1"}, {"sshd_wanport", "22"}, {"limit_ssh", "1"}});
+    RunResult fw = sb().run({"service", "firewall", "start"});
+    ASSERT_EQ(fw.status, 0) << fw.err;
+    // What the SSH server says first within 3 s ("" for a dropped connection).
+    auto banner = [&] { return lab().in(lab::ISP_NS, {"timeout", "3", "busybox", "nc", wan6, "22"}).out; };
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NE(banner().find("SSH-2.0-"), std::string::npos) << "connection " << i << " over IPv6";
+    EXPECT_EQ(banner(), "") << "the fourth connection within a minute got through\n"
+                            << sb().run({"ip6tables-save", "-t", "filter"}).out;
+}
+
+// Access restrictions are IPv4-only: a client blocked from the Internet
+// still reaches it over IPv6. The limitation is shown here, not hidden.
+TEST_F(LabIpv6, AccessRestrictionsHoldOverIpv4Only) {
+    LAB_NEEDS(LAB_BOOT_ROWS, LAB_IPV6_ROWS, "filter_main");
+    ASSERT_LAB_UP();
+    sb().seed({{"filter_rule1", "$STAT:1$$"}, {"filter_tod1", "0:0 23:59 0-6"}, {"filter_mac_grp1", lab::LAPTOP.mac}});
+    RunResult fw = sb().run({"service", "firewall", "start"});
+    ASSERT_EQ(fw.status, 0) << fw.err;
+    EXPECT_EQ(http_get(lab(), lab::LAPTOP.ns, std::string("http://") + lab::WEB_HOST_IP + "/", 2).out, "")
+        << "the restriction does not hold over IPv4";
+    EXPECT_EQ(http_get(lab(), lab::LAPTOP.ns, web6(), 2).out, lab::WEB_HOST_PAGE)
+        << "over IPv6 the restricted laptop is not restricted: if this changed, update firewall/README.md and the lab "
+           "report";
+    EXPECT_NE(lab().report().find("access restrictions apply to IPv4 only"), std::string::npos) << lab().report();
+}
+
+// Last: it changes the router's IPv6 type (the suite shares one lab when
+// its tests run in one process).
 TEST_F(LabIpv6, NativeWanWithTheConfiguredPrefixServesTheLan) {
     LAB_NEEDS(LAB_BOOT_ROWS, LAB_IPV6_ROWS);
     ASSERT_LAB_UP();
@@ -87,42 +127,6 @@ TEST_F(LabIpv6, NativeWanWithTheConfiguredPrefixServesTheLan) {
         EXPECT_TRUE(Sandbox::wait_until([&] { return !(addr = client_ipv6(c)).empty(); }, lab::SLAAC_TIMEOUT)) << c.ns;
         EXPECT_EQ(http_get(lab(), c.ns, web6()).out, lab::WEB_HOST_PAGE) << c.ns;
     }
-}
-
-// Remote SSH over IPv6 is held by the brute-force limit of the IPv4 side:
-// the fourth new connection within a minute is dropped.
-TEST_F(LabIpv6, RemoteSshOverIpv6IsBruteForceLimited) {
-    LAB_NEEDS(LAB_BOOT_ROWS, LAB_IPV6_ROWS, "start_sshd");
-    ASSERT_LAB_UP();
-    std::string wan6;
-    ASSERT_TRUE(Sandbox::wait_until(
-        [&] { return !(wan6 = lab::ready_ipv6(sb(), "", lab::WAN_PORT, lab::ISP_V6_LINK_PREFIX)).empty(); },
-        lab::SLAAC_TIMEOUT))
-        << sb().run({"ip", "-6", "addr", "show", "dev", lab::WAN_PORT}).out;
-    sb().seed({{"remote_mgt_ssh", "1"}, {"sshd_wanport", "22"}, {"limit_ssh", "1"}});
-    RunResult fw = sb().run({"service", "firewall", "start"});
-    ASSERT_EQ(fw.status, 0) << fw.err;
-    auto banner = [&] { return lab().in(lab::ISP_NS, {"timeout", "1", "busybox", "nc", wan6, "22"}).out; };
-    for (int i = 1; i <= 3; ++i)
-        EXPECT_NE(banner().find("SSH-2.0-"), std::string::npos) << "connection " << i << " over IPv6";
-    EXPECT_EQ(banner(), "") << "the fourth connection within a minute got through\n"
-                            << sb().run({"ip6tables-save", "-t", "filter"}).out;
-}
-
-// Access restrictions are IPv4-only: a client blocked from the Internet
-// still reaches it over IPv6. The limitation is shown here, not hidden.
-TEST_F(LabIpv6, AccessRestrictionsHoldOverIpv4Only) {
-    LAB_NEEDS(LAB_BOOT_ROWS, LAB_IPV6_ROWS, "filter_main");
-    ASSERT_LAB_UP();
-    sb().seed({{"filter_rule1", "$STAT:1$$"}, {"filter_tod1", "0:0 23:59 0-6"}, {"filter_mac_grp1", lab::LAPTOP.mac}});
-    RunResult fw = sb().run({"service", "firewall", "start"});
-    ASSERT_EQ(fw.status, 0) << fw.err;
-    EXPECT_EQ(http_get(lab(), lab::LAPTOP.ns, std::string("http://") + lab::WEB_HOST_IP + "/", 2).out, "")
-        << "the restriction does not hold over IPv4";
-    EXPECT_EQ(http_get(lab(), lab::LAPTOP.ns, web6(), 2).out, lab::WEB_HOST_PAGE)
-        << "over IPv6 the restricted laptop is not restricted: if this changed, update firewall/README.md and the lab "
-           "report";
-    EXPECT_NE(lab().report().find("access restrictions apply to IPv4 only"), std::string::npos) << lab().report();
 }
 
 }  // namespace
