@@ -23,7 +23,9 @@ void interfaces(const Sandbox &sb) {
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
-// The lines for the interfaces past the LAN, in the kernel's order.
+// The lines for the interfaces past the LAN, in the kernel's order: each
+// with its role from roles (" disabled" when it has none); a "NAME!" entry
+// leaves NAME out (the upstream lines name it).
 std::string others(const Sandbox &sb, const std::map<std::string, std::string> &roles) {
     std::string text;
     std::string order = out(sb, "ip -o link show | busybox awk -F': ' '{ sub(/@.*/, \"\", $2); print $2 }'");
@@ -44,7 +46,7 @@ struct ProxyCase {
     Settings over;
     std::string head;            // the upstream lines
     std::string lan;             // the LAN's lines
-    std::map<std::string, std::string> roles;  // of the other interfaces ("NAME!": not listed)
+    std::map<std::string, std::string> roles;  // for others()
     bool started;
 };
 
