@@ -92,8 +92,11 @@ inline void Lab::bring_up() {
         return install_lab_image(sb_);
     });
     step("network", [&](std::string &detail) {
-        detail = std::string("namespaces ") + ISP_NS + ", " + SWITCH_NS + ", " + LAPTOP.ns + ", " + NAS.ns +
-                 "; WAN port " + WAN_PORT + " to the ISP, LAN port " + LAN_PORT + " to the switch";
+        std::string names;
+        for (const std::string &ns : lab_namespaces())
+            if (!ns.empty()) names += (names.empty() ? "" : ", ") + ns;
+        detail = "namespaces " + names + "; WAN port " + WAN_PORT + " through the modem (" + line_rates() +
+                 ") to the ISP, LAN port " + LAN_PORT + " to the switch";
         return build_network(sb_);
     });
     step("settings", [&](std::string &detail) {
@@ -109,7 +112,8 @@ inline void Lab::bring_up() {
     step("isp", [&](std::string &detail) {
         detail = "DHCP " + pool_address(BOOT_POOL.first) + "-" + pool_address(BOOT_POOL.last) + " (gateway " +
                  ISP_GATEWAY + ", DNS " + ISP_GATEWAY + " " + ISP_DNS2 + ", domain " + ISP_DOMAIN +
-                 "), DNS server, web host " + WEB_HOST_NAME + " " + WEB_HOST_IP;
+                 "), DNS server, web host " + WEB_HOST_NAME + " " + WEB_HOST_IP + " with speed-test ports " +
+                 std::to_string(BULK_PORT) + " and " + std::to_string(PREMIUM_PORT);
         return start_isp(sb_, BOOT_POOL);
     });
     step("isp ipv6", [&](std::string &detail) {
@@ -164,6 +168,11 @@ inline std::string Lab::report() const {
     std::string daemons;
     for (const Daemon &d : router_daemons(sb_)) daemons += (daemons.empty() ? "" : ", ") + d.name + " " + std::to_string(d.pid);
     r += line("daemons", daemons.empty() ? "(none)" : daemons);
+    const std::string shaping = setting("wshaper_enable") == "1"
+                                    ? "on (up " + setting("wshaper_uplink") + ", down " + setting("wshaper_downlink") +
+                                          ", qos_done=" + setting("qos_done") + ")"
+                                    : "off";
+    r += line("qos", "modem " + line_rates() + "; shaping " + shaping + "; router queues: " + router_queues(sb_));
     char boot[160];
     snprintf(boot, sizeof boot, "init_start to wanup=1: %.2f s, CPU %.2f s, %zu service processes", figures_.seconds,
              figures_.cpu_seconds, figures_.service_processes);

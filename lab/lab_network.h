@@ -8,6 +8,7 @@
 // `killall udhcpc` or its stop of httpd never reaches them.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,55 @@ inline std::string run_script(const harness::Sandbox &sb, const std::string &wha
     return r.status == 0 ? "" : failed(what, r);
 }
 
-// Namespaces, the router's two ports as veth pairs, the switch and the clients.
+// Every namespace of the lab ("" is the router's).
+inline std::vector<std::string> lab_namespaces() {
+    std::vector<std::string> all = {"", ISP_NS, MODEM_NS, SWITCH_NS};
+    for (const Client &c : CLIENTS) all.push_back(c.ns);
+    return all;
+}
+
+// The modem's queue of one direction: a token bucket at the line rate that
+// holds LINE.buffer_ms of it. The bucket itself (burst) is 4 ms of the rate
+// and never less than two full frames.
+inline std::string modem_queue(const std::string &port, int kbit) {
+    const int burst = std::max(kbit * 1000 / 8 * 4 / 1000, 2 * 1514);
+    return enter(MODEM_NS) + "tc qdisc add dev " + port + " root tbf rate " + std::to_string(kbit) + "kbit burst " +
+           std::to_string(burst) + " latency " + std::to_string(LINE.buffer_ms) + "ms\n";
+}
+
+// The modem: a bridge between the router's WAN link and the ISP's, with the
+// line's queues on its two ports (each queues what leaves through it).
+inline std::string modem_script() {
+    const std::string m = enter(MODEM_NS), br = MODEM_BRIDGE;
+    std::string s = m + "ip link add " + br + " type bridge stp_state 0 forward_delay 0\n";
+    for (const char *port : {MODEM_ROUTER_PORT, MODEM_LINE_PORT})
+        s += m + "ip link set " + port + " master " + br + " up\n";
+    s += m + "ip link set " + br + " up\n";
+    return s + modem_queue(MODEM_ROUTER_PORT, LINE.down_kbit) + modem_queue(MODEM_LINE_PORT, LINE.up_kbit);
+}
+
+// Segmentation offloads off on every veth of the lab: each packet a queue
+// holds is then one frame on the wire, so queue limits in packets and the
+// modem's buffer mean what they say.
+inline std::string offloads_off_script() {
+    std::string s;
+    for (const std::string &ns : lab_namespaces())
+        s += "for d in $(" + enter(ns) + "ip -o link show type veth | busybox awk -F': ' '{ sub(/@.*/, \"\", $2); print $2 }'); do\n" +
+             "    " + enter(ns) + "ethtool -K \"$d\" tso off gso off gro off\n" + "done\n";
+    return s;
+}
+
+// Namespaces, the router's two ports as veth pairs (the WAN port's to the
+// modem, the modem's other port to the ISP), the switch and the clients.
 inline std::string build_network(const harness::Sandbox &sb) {
     const std::string isp = enter(ISP_NS), sw = enter(SWITCH_NS);
     std::string s = "mkdir -p /run/netns\n";
-    for (const char *ns : {ISP_NS, SWITCH_NS}) s += std::string("ip netns add ") + ns + "\n";
-    for (const Client &c : CLIENTS) s += std::string("ip netns add ") + c.ns + "\n";
-    s += std::string("ip link add ") + WAN_PORT + " type veth peer name " + ISP_PORT + " netns " + ISP_NS + "\n";
+    for (const std::string &ns : lab_namespaces())
+        if (!ns.empty()) s += "ip netns add " + ns + "\n";
+    s += std::string("ip link add ") + WAN_PORT + " type veth peer name " + MODEM_ROUTER_PORT + " netns " + MODEM_NS + "\n";
+    s += enter(MODEM_NS) + "ip link add " + MODEM_LINE_PORT + " type veth peer name " + ISP_PORT + " netns " + ISP_NS + "\n";
     s += std::string("ip link add ") + LAN_PORT + " type veth peer name swp0 netns " + SWITCH_NS + "\n";
+    s += modem_script();
     s += isp + "ip link set lo up\n";
     s += isp + "ip addr add " + ISP_GATEWAY + "/24 dev " + ISP_PORT + "\n";
     s += isp + "ip addr add " + ISP_DNS2 + "/24 dev " + ISP_PORT + "\n";
@@ -57,7 +99,7 @@ inline std::string build_network(const harness::Sandbox &sb) {
         s += sw + "ip link set " + swp + " master sw up\n";
         s += client + "ip link set lo up\n" + client + "ip link set eth0 address " + c.mac + " up\n";
     }
-    return run_script(sb, "network set-up", s);
+    return run_script(sb, "network set-up", s + offloads_off_script());
 }
 
 // --- The ISP
@@ -110,7 +152,37 @@ inline std::string stop_lab_daemon(const harness::Sandbox &sb, const std::string
     return gone ? "" : "the lab daemon " + p + " (" + pid_file + ") did not end";
 }
 
-// Every ISP service: DHCP with the given pool, DNS, and the web host.
+// The speed-test servers of the web host (iperf3, one per port: a server
+// runs one transfer at a time).
+inline std::string speed_server_pid(int port) { return std::string(RUN_DIR) + "/iperf3." + std::to_string(port) + ".pid"; }
+
+inline bool listening(const harness::Sandbox &sb, const std::string &ns, int port) {
+    harness::RunResult r = sb.run(enter_argv(ns, {"ss", "-Hltn", "sport = :" + std::to_string(port)}));
+    return r.status == 0 && !r.out.empty();
+}
+
+// Started with -J so that a client's --get-server-output carries the
+// server's own figures (the sender's round-trip time of a download).
+inline std::string start_speed_servers(const harness::Sandbox &sb) {
+    for (int port : SPEED_PORTS) {
+        harness::RunResult r = sb.run(enter_argv(ISP_NS, {"iperf3", "-s", "-D", "-J", "-B", SPEED_HOST_IP, "-p",
+                                                          std::to_string(port), "-I", speed_server_pid(port)}));
+        if (r.status != 0) return failed("speed-test server on port " + std::to_string(port), r);
+        if (!harness::Sandbox::wait_until([&] { return listening(sb, ISP_NS, port); }, DAEMON_TIMEOUT))
+            return "the speed-test server on port " + std::to_string(port) + " does not listen:\n" +
+                   sb.run(enter_argv(ISP_NS, {"ss", "-ltn"})).out;
+    }
+    return "";
+}
+
+inline std::vector<std::string> speed_server_pid_files() {
+    std::vector<std::string> files;
+    for (int port : SPEED_PORTS) files.push_back(speed_server_pid(port));
+    return files;
+}
+
+// Every ISP service: DHCP with the given pool, DNS, the web host and its
+// speed-test servers.
 inline std::string start_isp(const harness::Sandbox &sb, Pool pool) {
     std::string err = start_isp_dhcp(sb, pool);
     if (!err.empty()) return err;
@@ -119,13 +191,15 @@ inline std::string start_isp(const harness::Sandbox &sb, Pool pool) {
                          "busybox start-stop-daemon -S -b -m -p " + ISP_WEB_PID + " -x /usr/bin/busybox -- httpd -f -p " +
                          WEB_HOST_IP + ":80 -h /lab/www/isp\n");
     if (err.empty()) err = wait_for_file(sb, ISP_DNS_PID, "the ISP's DNS server");
-    return err;
+    return err.empty() ? start_speed_servers(sb) : err;
 }
 
 // The ISP goes away: its servers end and its side of the WAN link goes down.
 inline std::string isp_away(const harness::Sandbox &sb) {
+    std::vector<std::string> pid_files = {ISP_DHCP_PID, ISP_DNS_PID, ISP_WEB_PID};
+    for (const std::string &f : speed_server_pid_files()) pid_files.push_back(f);
     std::string err;
-    for (const char *pid_file : {ISP_DHCP_PID, ISP_DNS_PID, ISP_WEB_PID})
+    for (const std::string &pid_file : pid_files)
         if (err.empty()) err = stop_lab_daemon(sb, pid_file);
     if (err.empty()) err = run_script(sb, "ISP link down", enter(ISP_NS) + "ip link set " + ISP_PORT + " down\n");
     return err;

@@ -2,9 +2,9 @@
 // and names of the ISP, the router's board and the settings the lab adds to
 // the factory defaults. Everything else the lab does is derived from these.
 //
-//   [isp]  isp0 10.64.0.1, .2  ---  ixp1 (WAN)  [router]  ixp0 (LAN)  ---  swp0 [switch]
-//          web host 198.18.0.80 (lo)                    br0 192.168.1.1       |-- swp1 --- eth0 [lan1]
-//                                                                             '-- swp2 --- eth0 [lan2]
+//   [isp]  isp0 10.64.0.1, .2 --- mdm1 [modem] mdm0 --- ixp1 (WAN) [router] ixp0 (LAN) --- swp0 [switch]
+//          web host 198.18.0.80 (lo)     bridge mdm                    br0 192.168.1.1      |-- swp1 --- eth0 [lan1]
+//                                        20/5 Mbit/s                                        '-- swp2 --- eth0 [lan2]
 //
 // The router is the sandbox's own network namespace; the others are named
 // namespaces inside the sandbox (/run/netns/NAME), entered with nsenter.
@@ -46,12 +46,40 @@ inline constexpr int ISP_LEASE_SECONDS = 600;
 inline constexpr const char *WEB_HOST_IP = "198.18.0.80";
 inline constexpr const char *WEB_HOST_NAME = "www.isp.example";
 inline constexpr const char *WEB_HOST_PAGE = "the ISP's web host\n";
+// The web host also runs the speed-test servers the shaping is measured
+// with (iperf3): one port for bulk transfers, one for the Premium service.
+inline constexpr const char *SPEED_HOST_IP = WEB_HOST_IP;
+inline constexpr int BULK_PORT = 5201;
+inline constexpr int PREMIUM_PORT = 5202;
+inline constexpr int SPEED_PORTS[] = {BULK_PORT, PREMIUM_PORT};
 // The ISP's names, as its DNS server answers them (public addresses only:
 // the router's DNS server drops upstream answers in private ranges).
 inline const std::map<std::string, std::string> ISP_NAMES = {
     {WEB_HOST_NAME, WEB_HOST_IP},
     {"mail.isp.example", "198.18.0.25"},
 };
+
+// --- The modem: the line's bottleneck between the router's WAN port and the
+// ISP, as a cable or DSL modem is. A namespace of its own bridges the two
+// links and queues each direction in a token bucket with a deep buffer, so
+// the router's own queues stay free for its traffic shaping.
+inline constexpr const char *MODEM_NS = "modem";
+inline constexpr const char *MODEM_ROUTER_PORT = "mdm0";  // towards the router: the download queue
+inline constexpr const char *MODEM_LINE_PORT = "mdm1";    // towards the ISP: the upload queue
+inline constexpr const char *MODEM_BRIDGE = "mdm";
+struct LineRates {
+    int down_kbit, up_kbit;  // the line's rates, kbit/s (1000 bit/s)
+    int buffer_ms;           // the modem's queue, in time of its own direction's rate
+};
+inline constexpr LineRates LINE = {20000, 5000, 500};
+inline std::string mbit(int kbit) {
+    const std::string whole = std::to_string(kbit / 1000), tenths = std::to_string(kbit % 1000 / 100);
+    return tenths == "0" ? whole : whole + "." + tenths;
+}
+// "20/5 Mbit/s, 500 ms buffer"
+inline std::string line_rates() {
+    return mbit(LINE.down_kbit) + "/" + mbit(LINE.up_kbit) + " Mbit/s, " + std::to_string(LINE.buffer_ms) + " ms buffer";
+}
 
 // --- The LAN: a switch namespace and two clients behind it.
 inline constexpr const char *SWITCH_NS = "switch";

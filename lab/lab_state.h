@@ -97,6 +97,23 @@ inline std::string addresses_of(const harness::Sandbox &sb, const std::string &i
     return sb.sh("ip -o -4 addr show dev " + ifname + " 2>/dev/null | busybox awk '{ print $4 }'").out;
 }
 
+// The router's root queues other than "noqueue", one "DEV KIND CLASSES" per
+// line (CLASSES: how many classes the queue has).
+inline constexpr const char *ROUTER_QUEUES = R"sh(tc -j qdisc show | jq -r '.[] | select(.root and .kind != "noqueue") | "\(.dev) \(.kind)"' |
+while read -r dev kind; do
+    printf '%s %s %s\n' "$dev" "$kind" "$(tc class show dev "$dev" | grep -c '^class')"
+done
+)sh";
+
+// "ixp1 htb (5 classes), ifb0 htb (5 classes)", or "none".
+inline std::string router_queues(const harness::Sandbox &sb) {
+    std::istringstream lines(sb.sh(ROUTER_QUEUES).out);
+    std::string text;
+    for (std::string dev, kind, classes; lines >> dev >> kind >> classes;)
+        text += (text.empty() ? "" : ", ") + dev + " " + kind + " (" + classes + " classes)";
+    return text.empty() ? "none" : text;
+}
+
 inline std::string bridge_members(const harness::Sandbox &sb, const std::string &bridge) {
     std::string members = sb.sh("ls /sys/class/net/" + bridge + "/brif 2>/dev/null | tr '\\n' ' '").out;
     while (!members.empty() && members.back() == ' ') members.pop_back();

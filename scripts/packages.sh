@@ -15,6 +15,8 @@ PACKAGES=(
   # IPv6 and the relays: router advertisements, the DHCPv6 client and server,
   # the multicast proxy (oracles of the generated files, and the lab's ISP)
   radvd wide-dhcpv6-client wide-dhcpv6-server igmpproxy
+  # the lab's shaping measurements: transfers, and offloads off on its links
+  iperf3 ethtool
 )
 
 missing=()
