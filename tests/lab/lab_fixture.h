@@ -21,14 +21,9 @@ using harness::Sandbox;
 // scaffolding in core/not_built.cpp, read now: a scenario that needs one is
 // skipped until it lands, and runs by itself from then on.
 inline std::string missing_rows(std::initializer_list<const char *> rows) {
-    const std::string scaffolding = lab::source_text("core/not_built.cpp");
     std::string missing;
-    for (const char *row : rows) {
-        const std::string fn = row;
-        if (scaffolding.find("NOT_BUILT(" + fn + ")\n") != std::string::npos ||
-            scaffolding.find("NOT_BUILT_MAIN(" + fn + ")\n") != std::string::npos)
-            missing += (missing.empty() ? "" : " ") + fn;
-    }
+    for (const char *row : rows)
+        if (lab::row_not_built(row)) missing += (missing.empty() ? "" : " ") + std::string(row);
     return missing;
 }
 
