@@ -111,7 +111,7 @@ int main(int argc, char **argv) {
                u.ping_ms, u.ping_max_ms, u.rtt_ms[0], u.mbit[0], line, 100 * u.mbit[0] / line);
         printf("  shaped:   ping avg %7.2f ms (max %6.1f), bulk RTT %7.2f ms, %5.2f Mbit/s of the configured %g (%.0f%%)\n",
                s.ping_ms, s.ping_max_ms, s.rtt_ms[0], s.mbit[0], configured, 100 * s.mbit[0] / configured);
-        printf("  goals:    priority within idle + %.0f ms: %s (+%.2f); bulk within idle + %.0f ms: %s (+%.2f); "
+        printf("  goals:    priority within idle + %.0f ms: %s (%+.2f ms); bulk within idle + %.0f ms: %s (%+.2f ms); "
                "throughput >= %.0f%%: %s\n",
                PRIORITY_GOAL_MS, verdict(s.ping_ms <= idle.avg_ms + PRIORITY_GOAL_MS), s.ping_ms - idle.avg_ms,
                BULK_GOAL_MS, verdict(s.rtt_ms[0] <= idle.avg_ms + BULK_GOAL_MS), s.rtt_ms[0] - idle.avg_ms,
