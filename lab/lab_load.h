@@ -28,10 +28,10 @@ inline constexpr double PING_INTERVAL_S = 0.2;
 
 // One transfer as iperf3 -J reported it.
 struct Transfer {
-    double mbit = 0;         // received, Mbit/s (10^6 bit/s of TCP payload)
+    double mbit = 0;           // received, Mbit/s (10^6 bit/s of TCP payload)
     double sender_rtt_ms = 0;  // the sending side's smoothed round-trip time, mean over the transfer
-    std::string congestion;  // the sender's congestion control
-    std::string error;       // "" when the transfer ran
+    std::string congestion;    // the sender's congestion control
+    std::string error;         // "" when the transfer ran
 };
 
 // The jq program that turns iperf3 -J output into "MBIT RTT_US CONGESTION"
@@ -154,7 +154,10 @@ inline LoadResult run_load(const harness::Sandbox &sb, Direction direction, cons
                                                                          LOAD_WARMUP_S + LOAD_S + 15);
         harness::RunResult figures = sb.run({"jq", "-r", TRANSFER_FIGURES, transfer_output(f)});
         Transfer t = parse_transfer_figures(figures.out.substr(0, figures.out.find('\n')));
-        if (!ended) t.error = "did not end";
+        if (!ended) {
+            if (pids[i] > 0) sb.run({"kill", "-9", std::to_string(pids[i])});  // the server is free for the next load
+            t.error = "did not end";
+        }
         else if (figures.status != 0) t.error = "no iperf3 result (" + figures.err + "): " +
                                                 sb.read(transfer_output(f)).value_or("(no output)");
         else if (t.error.empty() && t.congestion != "reno") t.error = "sent with " + t.congestion + ", not reno";
