@@ -33,9 +33,10 @@ std::string figures(const lab::LoadResult &load) {
 class ShapingScenario : public LabScenario {
 protected:
     static void shape() {
-        const lab::Shaper how = lab::available_shaper();
-        std::cout << "shaping with " << lab::shaper_name(how) << "\n";
-        ASSERT_EQ(lab::shape_router(sb(), how), "");
+        // The router's own QoS service shapes; the lab's hand-made tree is
+        // only the benchmark's reference.
+        ASSERT_EQ(lab::available_shaper(), lab::Shaper::service) << "start_qos is not built";
+        ASSERT_EQ(lab::shape_router(sb(), lab::Shaper::service), "");
     }
 
     static lab::LoadResult bulk(Direction d) {
