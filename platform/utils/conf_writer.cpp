@@ -87,6 +87,45 @@ std::string dhcpfwd_line(std::string_view directive, std::string_view value) {
     return joined(directive, "\t", value);
 }
 
+std::string pptpd_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", value);
+}
+
+std::string radiusclient_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", value);
+}
+
+std::string freeradius_quoted(std::string_view value) {
+    std::string out = "'";
+    for (char c : value) {
+        if (c == '\'') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+bool freeradius_config_safe(std::string_view value) {
+    for (size_t i = 0; i < value.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20 || c == 0x7f) return false;
+        if (c == '\\' && (i + 1 == value.size() || value[i + 1] == '\'')) return false;
+    }
+    return true;
+}
+
+std::string freeradius_users_quoted(std::string_view value) {
+    std::string out = "'";
+    for (char c : value) {
+        if (c == '\\' || c == '\'') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string freeradius_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " = ", freeradius_quoted(value));
+}
+
 std::optional<std::string> setting_on(const ConfRow &row) {
     if (nvram_match(row.setting, "1")) return std::string();
     return std::nullopt;

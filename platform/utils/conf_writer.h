@@ -45,6 +45,14 @@ std::string radvd_line(std::string_view directive, std::string_view value);
 std::string igmpproxy_line(std::string_view directive, std::string_view value);
 // The DHCP relay: `directive<TAB>value`, fields separated by tabs.
 std::string dhcpfwd_line(std::string_view directive, std::string_view value);
+// pptpd.conf: `directive value`, the value up to the end of the line.
+std::string pptpd_line(std::string_view directive, std::string_view value);
+// The RADIUS client configuration of pppd's RADIUS plug-in: `directive
+// value`, the value up to the end of the line.
+std::string radiusclient_line(std::string_view directive, std::string_view value);
+// FreeRADIUS configuration files: `directive = 'value'`, with
+// freeradius_quoted (callers check freeradius_config_safe first).
+std::string freeradius_line(std::string_view directive, std::string_view value);
 
 // value in quote characters q ('\'' or '"') as pppd reads a word: '\\', '"'
 // and '\'' escaped with a backslash, control characters (line breaks too) as
@@ -54,6 +62,18 @@ std::string pppd_quoted(std::string_view value, char q);
 // (its "${NAME}" expansion) escaped with a backslash. No line breaks: the
 // writer cuts before.
 std::string inadyn_quoted(std::string_view value);
+
+// value in single quotes as FreeRADIUS's configuration reads it: there a
+// backslash escapes a quote only and stands for itself before anything else,
+// so "'" is written "\'" and every other character as it is.
+std::string freeradius_quoted(std::string_view value);
+// True when freeradius_quoted(value) reads back as value: no control
+// character, no backslash right before a quote or at the end.
+bool freeradius_config_safe(std::string_view value);
+// value in single quotes as FreeRADIUS's users files read it (their reader
+// takes backslash escapes: "\\" and "\'" stand for a backslash and a quote;
+// nothing inside is expanded). Control characters are the caller's to refuse.
+std::string freeradius_users_quoted(std::string_view value);
 
 struct ConfRow;
 // What a row's check makes of its setting: the text after the directive, ""

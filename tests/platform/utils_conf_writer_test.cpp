@@ -77,6 +77,10 @@ TEST_F(ConfWriter, EachGrammarKeepsHostileValuesOnOneLine) {
         {"bpalogin", bpalogin_line, "username", "bob smith", "username bob smith\n", false},
         {"bpalogin cuts at NUL", bpalogin_line, "username", "bob\0authserver 6.6.6.6"s, "username bob\n", true},
         {"empty value", bpalogin_line, "username", "", "username \n", false},
+        {"pptpd", pptpd_line, "localip", "192.168.1.1\nlogwtmp", "localip 192.168.1.1\n", true},
+        {"radiusclient", radiusclient_line, "authserver", "10.0.0.9:1812", "authserver 10.0.0.9:1812\n", false},
+        {"freeradius", freeradius_line, "\tsecret", "it's \"$x\" #1\\n", "\tsecret = 'it\\'s \"$x\" #1\\n'\n", false},
+        {"freeradius cuts", freeradius_line, "\tsecret", "s\nclient x {", "\tsecret = 's'\n", true},
     };
     for (const GrammarCase &c : cases) {
         std::string before = log();
@@ -86,6 +90,17 @@ TEST_F(ConfWriter, EachGrammarKeepsHostileValuesOnOneLine) {
         std::string added = log().substr(before.size());
         EXPECT_EQ(added, c.cut ? "daemon: some_setting holds a line break, cut there\n" : "") << c.name;
     }
+}
+
+// FreeRADIUS reads a backslash in its configuration's single quotes as
+// itself, except before a quote: values with one there cannot be written.
+TEST_F(ConfWriter, FreeradiusQuotingAndWhatItCannotHold) {
+    EXPECT_EQ(freeradius_quoted("a'b\\c"), "'a\\'b\\c'");
+    EXPECT_TRUE(freeradius_config_safe("it's \"%{x}\" \\n ${y}"));
+    for (std::string_view unsafe : {"ends\\", "a\\'b", "two\nlines", "tab\there"})
+        EXPECT_FALSE(freeradius_config_safe(unsafe)) << unsafe;
+    // The users files take escapes: backslashes and quotes both escaped.
+    EXPECT_EQ(freeradius_users_quoted("it's \\n"), "'it\\'s \\\\n'");
 }
 
 TEST_F(ConfWriter, ACutNeverShowsTheValueInTheLog) {
