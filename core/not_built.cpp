@@ -211,11 +211,6 @@ NOT_BUILT(stop_pppoeserver)
 
 // wan/wan.h
 
-// services/vpn.h
-NOT_BUILT(start_pptpd)
-NOT_BUILT(stop_pptpd)
-NOT_BUILT_MAIN(pptpd_main)
-
 // wan/wan.h
 
 // boot/boot.h

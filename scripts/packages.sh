@@ -17,6 +17,9 @@ PACKAGES=(
   radvd wide-dhcpv6-client wide-dhcpv6-server igmpproxy
   # the lab's shaping measurements: transfers, and offloads off on its links
   iperf3 ethtool
+  # the PPTP, PPPoE and RADIUS servers (radtest is in freeradius-utils; the
+  # RADIUS tree's certificate bootstrap runs make and openssl)
+  pptpd pppoe freeradius freeradius-utils make openssl
 )
 
 missing=()

@@ -16,6 +16,7 @@ TEST(RowCalls, ServiceTableAnswersEveryListedCall) {
         {"set_routes", true, false}, // QoS -> routes after shaping
         {"wan_boot", true, false},   // radio supervision -> WAN again
         {"ipv6", true, false},       // OLSR smart gateway -> IPv6
+        {"pppmodules", true, false}, // PPTP and PPPoE servers -> PPP kernel modules
     };
     for (const Call &c : listed) {
         const ServiceEntry *row = find_service_row(service_table, service_table_size, c.row);
