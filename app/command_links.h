@@ -12,6 +12,9 @@
 
 inline constexpr const char *COMMAND_LINKS[] = {
     "filter",
+    "addpppoeconnected",
+    "delpppoeconnected",
+    "addpppoetime",
 };
 
 // True when argv[0] names a link: then the row's main routine ran through

@@ -49,10 +49,6 @@ void report_not_built(const char *fn) {
 
 // wan/wan.h
 
-// services/vpn.h
-NOT_BUILT_MAIN(addpppoeconnected_main)
-NOT_BUILT_MAIN(addpppoetime_main)
-
 // wireless/wireless.h
 NOT_BUILT_MAIN(beep_main)
 
@@ -85,9 +81,6 @@ NOT_BUILT(start_configurewifi)
 NOT_BUILT(start_deconfigurewifi)
 
 // boot/boot.h
-
-// services/vpn.h
-NOT_BUILT_MAIN(delpppoeconnected_main)
 
 // boot/boot.h
 
@@ -202,12 +195,6 @@ NOT_BUILT(stop_openvpn_wandone)
 // boot/boot.h
 
 // wan/wan.h
-
-// services/vpn.h
-NOT_BUILT(start_pppoerelay)
-NOT_BUILT(stop_pppoerelay)
-NOT_BUILT(start_pppoeserver)
-NOT_BUILT(stop_pppoeserver)
 
 // wan/wan.h
 
