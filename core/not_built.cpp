@@ -96,11 +96,6 @@ NOT_BUILT(start_deconfigurewifi)
 
 // wan/wan.h
 
-// services/vpn.h
-NOT_BUILT(start_freeradius)
-NOT_BUILT(stop_freeradius)
-NOT_BUILT(restart_freeradius)
-
 // services/storage.h
 NOT_BUILT(start_ftpsrv)
 NOT_BUILT(stop_ftpsrv)
@@ -110,9 +105,6 @@ ROW_TEXT(ftpsrv_deps,
          "proftpd_authserverport proftpd_anon proftpd_port proftpd_anon_dir proftpd_rad "
          "proftpd_wan proftpd_sharedkey samba3_users samba3_shares")
 ROW_TEXT(ftpsrv_proc, "proftpd")
-
-// services/vpn.h
-NOT_BUILT(start_gen_radius_cert)
 
 // tools/tools.h
 NOT_BUILT_MAIN(get_nfmark_main)
