@@ -42,7 +42,7 @@ inline constexpr const char *CRON_PAM = "auth required pam_permit.so\naccount re
                                         "session required pam_permit.so\n";
 
 // Wrappers (lab/wrappers/NAME, installed as /sbin/NAME): see lab/README.md.
-inline constexpr const char *WRAPPERS[] = {"syslogd", "dhcp6c", "dhcp6c-state"};
+inline constexpr const char *WRAPPERS[] = {"syslogd", "dhcp6c", "dhcp6c-state", "pppoe-server"};
 
 // Daemons and tools of the firmware that this PC does not have, or that
 // cannot work in a user namespace: recording shims (see lab/README.md).
