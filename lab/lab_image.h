@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lab/lab_plan.h"
+#include "tests/harness/freeradius_tree.h"
 #include "tests/harness/sandbox.h"
 
 namespace lab {
@@ -80,6 +81,8 @@ inline std::string install_lab_image(const harness::Sandbox &sb) {
         sb.write(std::string("/sbin/") + name, text, 0755);
     }
     for (const char *name : FIRMWARE_DAEMONS) sb.shim(name);
+    // The image's FreeRADIUS tree, from Debian's (tests/harness/freeradius_tree.h).
+    if (std::string err = harness::install_freeradius_tree(sb); !err.empty()) return "FreeRADIUS tree: " + err;
     // Every service process is recorded on its way through, so the boot
     // report can count them.
     harness::Shim pass_through;
