@@ -174,15 +174,6 @@ NOT_BUILT(start_olsrd)
 NOT_BUILT(stop_olsrd)
 
 // services/vpn.h
-NOT_BUILT(start_openvpn)
-NOT_BUILT(stop_openvpn)
-NOT_BUILT(start_openvpnserver)
-NOT_BUILT(stop_openvpnserver)
-NOT_BUILT(start_openvpnserversys)
-NOT_BUILT(stop_openvpnserversys)
-NOT_BUILT(start_openvpnserverwan)
-NOT_BUILT(stop_openvpnserverwan)
-NOT_BUILT(stop_openvpn_wandone)
 
 // boot/boot.h
 

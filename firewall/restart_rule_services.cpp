@@ -6,6 +6,9 @@
 #include "firewall/firewall_start.h"
 #include "platform/nvram/nvram.h"
 #include "platform/utils/exec.h"
+#include "platform/utils/files.h"
+#include "platform/utils/log.h"
+#include "platform/utils/own_file.h"
 #include "services/hotspot.h"
 #include "services/vpn.h"
 
@@ -17,9 +20,16 @@ bool openvpn_client_on() { return nvram_matchi("openvpncl_enable", 1); }
 bool openvpn_server_on() { return nvram_matchi("openvpn_enable", 1); }
 bool pppoe_server_on() { return nvram_matchi("pppoeserver_enabled", 1); }
 
-// The OpenVPN client and server leave their rules as scripts.
-void run_openvpn_client_rules() { eval_va("/tmp/openvpncl_fw.sh"); }
-void run_openvpn_server_rules() { eval_va("/tmp/openvpnsrv_fw.sh"); }
+// The OpenVPN client and server leave their rules as scripts in /tmp, where
+// every user may create names: only root's own script is run.
+void run_rule_script(const char *path) {
+    if (own_script(path))
+        eval_va(path);
+    else if (f_exists(path))
+        vl_loginfo("firewall", "%s is not root's own script, not run", path);
+}
+void run_openvpn_client_rules() { run_rule_script("/tmp/openvpncl_fw.sh"); }
+void run_openvpn_server_rules() { run_rule_script("/tmp/openvpnsrv_fw.sh"); }
 
 constexpr Step RULE_SERVICE_STEPS[] = {
     {"stop_wifidog", stop_wifidog, wifidog_on},

@@ -20,6 +20,8 @@ PACKAGES=(
   # the PPTP, PPPoE and RADIUS servers (radtest is in freeradius-utils; the
   # RADIUS tree's certificate bootstrap runs make and openssl)
   pptpd pppoe freeradius freeradius-utils make openssl
+  # the VPN daemon (its tests' certificates are made with openssl, above)
+  openvpn
 )
 
 missing=()

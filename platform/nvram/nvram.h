@@ -9,6 +9,8 @@
 // stays valid until the process exits (values are interned per process).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +76,9 @@ int nvram_state_change(const char *keys);
 // Writes the raw value of key into path (whole-file replace, created with
 // mode 0600; an absent key gives an empty file); 0 on success.
 int nvram2file(const char *name, const char *path);
+// The same with the file's mode given (key material that is no secret, such
+// as certificates, is 0644; private keys 0600): the value verbatim.
+int write_nvram(const char *path, const char *name, mode_t mode);
 
 // Human-readable reason of the last failed operation in this process.
 const char *nvram_last_error();

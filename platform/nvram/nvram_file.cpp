@@ -96,9 +96,11 @@ int ensure_dir(const std::string &dir, const char *what) {
 
 // The file may hold keys or certificates, so it is created readable by the
 // owner only; callers that need more widen the mode afterwards.
-int nvram2file(const char *name, const char *path) {
-    if (!path || !*path) return nvram_internal::fail("nvram2file: no file given");
+int nvram2file(const char *name, const char *path) { return write_nvram(path, name, 0600); }
+
+int write_nvram(const char *path, const char *name, mode_t mode) {
+    if (!path || !*path) return nvram_internal::fail("write_nvram: no file given");
     int failed = 0;
     const char *value = nvram_internal::read_setting(name, &failed);
-    return failed ? -1 : nvram_internal::replace_file(path, value ? value : "", 0600);
+    return failed ? -1 : nvram_internal::replace_file(path, value ? value : "", mode);
 }

@@ -47,6 +47,18 @@ std::string inadyn_quoted(std::string_view value) {
     return out + "\"";
 }
 
+std::string openvpn_quoted(std::string_view value) {
+    const bool plain = !value.empty() && value.front() != '#' && value.front() != ';' &&
+                       value.find_first_of(" \t\v\f\"'\\") == std::string_view::npos;
+    if (plain) return std::string(value);
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string pppd_line(std::string_view directive, std::string_view value) {
     return joined(directive, " ", pppd_quoted(value, '\''));
 }
@@ -124,6 +136,10 @@ std::string freeradius_users_quoted(std::string_view value) {
 
 std::string freeradius_line(std::string_view directive, std::string_view value) {
     return joined(directive, " = ", freeradius_quoted(value));
+}
+
+std::string openvpn_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", openvpn_quoted(value));
 }
 
 std::optional<std::string> setting_on(const ConfRow &row) {

@@ -53,6 +53,8 @@ std::string radiusclient_line(std::string_view directive, std::string_view value
 // FreeRADIUS configuration files: `directive = 'value'`, with
 // freeradius_quoted (callers check freeradius_config_safe first).
 std::string freeradius_line(std::string_view directive, std::string_view value);
+// OpenVPN: `directive value`, the value one parameter (openvpn_quoted).
+std::string openvpn_line(std::string_view directive, std::string_view value);
 
 // value in quote characters q ('\'' or '"') as pppd reads a word: '\\', '"'
 // and '\'' escaped with a backslash, control characters (line breaks too) as
@@ -62,6 +64,11 @@ std::string pppd_quoted(std::string_view value, char q);
 // (its "${NAME}" expansion) escaped with a backslash. No line breaks: the
 // writer cuts before.
 std::string inadyn_quoted(std::string_view value);
+// value as one parameter of an OpenVPN configuration line: as it stands when
+// it holds no blank, quote or backslash and starts no comment ('#', ';'),
+// else between double quotes with '\\' and '"' escaped. No line breaks: the
+// writer cuts before.
+std::string openvpn_quoted(std::string_view value);
 
 // value in single quotes as FreeRADIUS's configuration reads it: there a
 // backslash escapes a quote only and stands for itself before anything else,

@@ -43,3 +43,9 @@ int open_own_file(const char *path, OwnFileWrite how, mode_t mode) {
     if (how == OwnFileWrite::Truncate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) return fail_with(fd, errno);
     return fd;
 }
+
+bool own_script(const char *path) {
+    struct stat st;
+    if (!path || lstat(path, &st) != 0) return false;
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && (st.st_mode & 022) == 0;
+}

@@ -19,3 +19,9 @@ enum class OwnFileWrite {
 // (EPERM). Character devices (/dev/null, the console) are taken as they are:
 // only root can make them. Safe to call from a signal handler.
 int open_own_file(const char *path, OwnFileWrite how, mode_t mode);
+
+// True when path itself (a symbolic link is not followed) is a regular file
+// of this process's user with one name that no other user may write: a
+// script root may run from a shared folder without running what someone
+// else planted there.
+bool own_script(const char *path);

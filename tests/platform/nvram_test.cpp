@@ -300,6 +300,10 @@ TEST_F(NvramApi, Nvram2fileWritesTheRawValue) {
     ASSERT_EQ(nvram2file("absent", path.c_str()), 0);
     EXPECT_EQ(slurp(path), "");
     EXPECT_EQ(nvram2file("key_pem", (dir_ + "/missing/out").c_str()), -1);
+    // A certificate beside it is no secret: the mode the caller gives.
+    ASSERT_EQ(write_nvram(path.c_str(), "key_pem", 0644), 0) << nvram_last_error();
+    EXPECT_EQ(slurp(path), value);
+    EXPECT_EQ(mode_of(path), 0644u);
 }
 
 TEST_F(NvramApi, AReadOnlyHandleServesReadsAndGivesWayToWrites) {
