@@ -115,8 +115,10 @@ void pushed_dns(OvpnScript &s, const ClientPlan &p) {
     s.text += PUSHED_DNS;
     s.line("vpn_dns=$(pushed_dns)");
     s.line("if [ -n \"$vpn_dns\" ]; then");
-    s.line("\t! cp /tmp/resolv.dnsmasq /tmp/openvpncl/resolv_isp.new 2>/dev/null ||");
+    // Saved once per tunnel: a second run would save the VPN's own list.
+    s.line("\tif ! own /tmp/resolv.dnsmasq_isp && cp /tmp/resolv.dnsmasq /tmp/openvpncl/resolv_isp.new 2>/dev/null; then");
     s.line("\t\tpublish /tmp/openvpncl/resolv_isp.new /tmp/resolv.dnsmasq_isp 0644");
+    s.line("\tfi");
     if (!(p.spbr == "1" && p.split_dns)) {
         s.line("\tfor server in $vpn_dns; do echo \"nameserver $server\"; done >/tmp/openvpncl/resolv.new");
         s.line("\tpublish /tmp/openvpncl/resolv.new /tmp/resolv.dnsmasq 0644");
@@ -176,11 +178,9 @@ void policy_routes(OvpnScript &s, const ClientPlan &p) {
     }
     s.line("ip route flush cache");
     // The tunnel's addresses, as the watchdog reads them.
-    s.line("{");
-    s.line("\t! is_ipv4 \"$ifconfig_remote\" || echo \"$ifconfig_remote\"");
-    s.line("\techo \"$vpn_gateway\"");
-    s.line("\t! is_ipv4 \"$ifconfig_local\" || echo \"$ifconfig_local\"");
-    s.line("} >/tmp/openvpncl/gateway.new");
+    s.line("remote=");
+    s.line("! is_ipv4 \"$ifconfig_remote\" || remote=$ifconfig_remote");
+    s.line("printf '%s\\n' \"$remote\" \"$vpn_gateway\" \"${vpn_local%/*}\" >/tmp/openvpncl/gateway.new");
     s.line("publish /tmp/openvpncl/gateway.new /tmp/gateway.txt 0644");
 }
 
@@ -221,16 +221,15 @@ OvpnScript openvpn_client_route_down(const ClientPlan &p) {
         s.line("fi");
     }
     if (p.tun) {
-        s.line("if [ -f /tmp/resolv.dnsmasq_isp ] && cp /tmp/resolv.dnsmasq_isp /tmp/openvpncl/resolv.new; then");
-        s.line("\tpublish /tmp/openvpncl/resolv.new /tmp/resolv.dnsmasq 0644");
+        s.line("if own /tmp/resolv.dnsmasq_isp && cp /tmp/resolv.dnsmasq_isp /tmp/openvpncl/resolv.new; then");
+        s.line("\tpublish /tmp/openvpncl/resolv.new /tmp/resolv.dnsmasq 0644 && rm -f /tmp/resolv.dnsmasq_isp");
         s.line("fi");
         s.line("nvram unset openvpn_get_dns");
     }
     if (p.anti_spoof) s.line("if [ -n \"$vpn_local\" ]; then").run(spoof_drop("-D")).line("fi");
     if (p.split_dns) {
         // Run only as root left it: anyone may make a file of that name in /tmp.
-        s.line(std::string("if [ ! -L ") + OVPN_SPLIT_DNS_UNDO + " ] && [ -O " + OVPN_SPLIT_DNS_UNDO + " ]; then sh " +
-               OVPN_SPLIT_DNS_UNDO + "; fi");
+        s.line(std::string("! own ") + OVPN_SPLIT_DNS_UNDO + " || sh " + OVPN_SPLIT_DNS_UNDO);
         s.line(std::string("rm -f ") + OVPN_SPLIT_DNS_UNDO);
     }
     if (p.killswitch && p.spbr == "2" && !p.wanface.empty())

@@ -13,7 +13,8 @@ namespace {
 // What the scripts take from OpenVPN is checked by these functions first:
 // an interface name, a dotted IPv4 address (as inet_pton reads one: four
 // decimal numbers up to 255, no leading zeros). publish replaces a file in
-// /tmp by one made in the daemon's own folder.
+// /tmp by one made in the daemon's own folder; own tells a file in /tmp that
+// root left there from one anybody else made under that name.
 constexpr const char *PREAMBLE = R"(is_ifname() {
 	case $1 in '' | *[!A-Za-z0-9._-]*) return 1 ;; esac
 	[ ${#1} -le 15 ]
@@ -32,6 +33,9 @@ is_ipv4() {
 }
 publish() {
 	chmod "$3" "$1" && mv -fT "$1" "$2"
+}
+own() {
+	[ -f "$1" ] && [ ! -L "$1" ] && [ -O "$1" ]
 }
 if ! is_ifname "$dev"; then
 	logger -t openvpn "$0: the device OpenVPN named is no interface name, nothing done"

@@ -81,6 +81,12 @@ TEST_F(ConfWriter, EachGrammarKeepsHostileValuesOnOneLine) {
         {"radiusclient", radiusclient_line, "authserver", "10.0.0.9:1812", "authserver 10.0.0.9:1812\n", false},
         {"freeradius", freeradius_line, "\tsecret", "it's \"$x\" #1\\n", "\tsecret = 'it\\'s \"$x\" #1\\n'\n", false},
         {"freeradius cuts", freeradius_line, "\tsecret", "s\nclient x {", "\tsecret = 's'\n", true},
+        {"openvpn plain word", openvpn_line, "cipher", "AES-256-GCM", "cipher AES-256-GCM\n", false},
+        {"openvpn quotes blanks, quotes and backslashes", openvpn_line, "setenv-safe X", "a \"b\" c\\d 'e'",
+         "setenv-safe X \"a \\\"b\\\" c\\\\d 'e'\"\n", false},
+        {"openvpn quotes what would start a comment", openvpn_line, "remote", ";host", "remote \";host\"\n", false},
+        {"openvpn empty value is one parameter", openvpn_line, "auth-user-pass", "", "auth-user-pass \"\"\n", false},
+        {"openvpn cuts a line break", openvpn_line, "cipher", "AES-256-GCM\nup /tmp/x.sh", "cipher AES-256-GCM\n", true},
     };
     for (const GrammarCase &c : cases) {
         std::string before = log();

@@ -145,6 +145,32 @@ TEST_F(SharedTmp, RootsOwnFilesAreWritten) {
     close(fd);
 }
 
+// Scripts root runs from the shared folder: only its own, with one name,
+// that nobody else may write.
+TEST_F(SharedTmp, OnlyRootsOwnScriptsAreRun) {
+    const std::string script = tmp / "rules.sh";
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        bool own;
+    };
+    const Case cases[] = {
+        {"root's own", [&] { spit(script, "#!/bin/sh\n"), chmod(script.c_str(), 0700); }, true},
+        {"root's, group-writable", [&] { spit(script, "#!/bin/sh\n"), chmod(script.c_str(), 0770); }, false},
+        {"root's, writable by all", [&] { spit(script, "#!/bin/sh\n"), chmod(script.c_str(), 0757); }, false},
+        {"nobody's", [&] { as_nobody("printf '#!/bin/sh\\n' > rules.sh && chmod 700 rules.sh"); }, false},
+        {"link to root's script", [&] { ASSERT_EQ(symlink(victim.c_str(), script.c_str()), 0); }, false},
+        {"second name of root's script", [&] { ASSERT_EQ(link(victim.c_str(), script.c_str()), 0); }, false},
+        {"missing", [] {}, false},
+    };
+    ASSERT_EQ(chmod(victim.c_str(), 0700), 0);
+    for (const Case &c : cases) {
+        unlink(script.c_str());
+        c.make();
+        EXPECT_EQ(own_script(script.c_str()), c.own) << c.what;
+    }
+}
+
 // A folder nobody made (or linked) before root creates its own is moved
 // aside: root's folder is a new one, with its mode, and nothing of nobody's
 // is in it.
