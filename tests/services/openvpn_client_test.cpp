@@ -6,6 +6,7 @@
 // one against a real server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,9 +239,15 @@ TEST_F(OpenvpnClient, PolicyWithoutKillSwitchLeadsOutThroughTheWan) {
 }
 
 TEST_F(OpenvpnClient, GeneralKillSwitchBlocksTheWanUntilTheStop) {
-    ASSERT_EQ(start(client({{"openvpncl_killswitch", "1"}})).status, 0);
+    ASSERT_EQ(start(client({{"openvpncl_killswitch", "1"}, {"sfe", "1"}})).status, 0);
     EXPECT_NE(sb.run({"iptables", "-S", "FORWARD"}).out.find("-A FORWARD -o eth1 -j DROP"), std::string::npos);
     EXPECT_TRUE(sb.logged("General Killswitch for OpenVPN enabled from OpenVPN"));
+    // The fast path is restarted, so no shortcut of an older connection passes the rule.
+    const std::vector<std::string> log = sb.log_lines();
+    const auto stopped = std::find(log.begin(), log.end(), "sfe: shortcut forwarding engine successfully stopped");
+    ASSERT_NE(stopped, log.end()) << joined_log(sb);
+    EXPECT_NE(std::find(stopped, log.end(), "sfe: shortcut (SFE) forwarding engine successfully started"), log.end())
+        << joined_log(sb);
     // A second start keeps one rule.
     ASSERT_EQ(start(client({{"openvpncl_killswitch", "1"}})).status, 0);
     EXPECT_EQ(sb.run({"iptables", "-S", "FORWARD"}).out, "-P FORWARD ACCEPT\n-A FORWARD -o eth1 -j DROP\n");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/services/openvpn_pki.h"
+#include "tests/harness/pki.h"
 #include "tests/services/openvpn_sandbox.h"
 
 namespace {
@@ -215,7 +215,7 @@ protected:
     std::string state() const { return sb.run({"timeout", "1", "busybox", "nc", "127.0.0.1", "14"}, {}, "state\n").out; }
     bool connected_now() const { return state().find(",CONNECTED,SUCCESS,10.8.0.1,") != std::string::npos; }
     Settings real(const Settings &extra = {}) {
-        const Pki pki = make_pki(sb);
+        const harness::Pki pki = harness::make_pki(sb);
         return with(server({{"openvpn_ca", pki.ca}, {"openvpn_crt", pki.server_crt}, {"openvpn_key", pki.server_key}}),
                     extra);
     }

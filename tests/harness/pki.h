@@ -1,5 +1,5 @@
-// Certificates and keys for the OpenVPN tests, made by openssl inside a
-// sandbox: a CA with a server and a client certificate, and a second CA
+// Certificates and keys for the tests of TLS daemons (OpenVPN), made by
+// openssl inside a sandbox: a CA with a server and a client certificate, and a second CA
 // whose client the server must refuse. EC keys (P-256), so they are made in
 // a moment; the server certificate carries the server usage (clients check
 // it with remote-cert-tls), the client ones the client usage.
@@ -11,7 +11,7 @@
 
 #include "tests/harness/sandbox.h"
 
-namespace ovpn_test {
+namespace harness {
 
 struct Pki {
     std::string ca, server_crt, server_key, client_crt, client_key;
@@ -44,12 +44,12 @@ leaf rogue otherca clientAuth
 
 // Makes the PKI in dir inside the sandbox (the files stay there) and returns
 // the texts.
-inline Pki make_pki(const harness::Sandbox &sb, const std::string &dir = "/root/pki") {
-    harness::RunResult r = sb.run({"/bin/sh", "-c", PKI_SCRIPT, "pki", dir});
+inline Pki make_pki(const Sandbox &sb, const std::string &dir = "/root/pki") {
+    RunResult r = sb.run({"/bin/sh", "-c", PKI_SCRIPT, "pki", dir});
     EXPECT_EQ(r.status, 0) << "openssl: " << r.err;
     auto text = [&](const char *file) { return sb.read(dir + "/" + file).value_or(""); };
     return {text("ca.crt"),      text("server.crt"), text("server.key"), text("client.crt"),
             text("client.key"), text("otherca.crt"), text("rogue.crt"),  text("rogue.key")};
 }
 
-}  // namespace ovpn_test
+}  // namespace harness
