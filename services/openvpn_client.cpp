@@ -7,11 +7,11 @@
 #include "core/daemon_control.h"
 #include "core/row_calls.h"
 #include "platform/nvram/nvram.h"
+#include "platform/utils/conf_writer.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/fileops.h"
 #include "platform/utils/files.h"
 #include "platform/utils/log.h"
-#include "platform/utils/conf_writer.h"
 #include "services/openvpn_client.h"
 #include "services/openvpn_common.h"
 #include "services/vpn.h"
@@ -97,7 +97,7 @@ bool write_files(const ClientPlan &p) {
 }
 
 void remove_killswitch() {
-    const std::string face = openvpn_client_plan().wanface;
+    const std::string face = ovpn_wanface();
     if (!face.empty()) eval_va_silence("iptables", "-D", "FORWARD", "-o", face, "-j", "DROP");
 }
 

@@ -8,15 +8,12 @@
 #include "platform/utils/conf_writer.h"
 #include "platform/utils/ipv4.h"
 #include "platform/utils/log.h"
-#include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
-#include "platform/utils/wanface.h"
 #include "services/openvpn_client.h"
 #include "services/openvpn_common.h"
 
 namespace {
 
-bool set(const char *key) { return *nvram_safe_get(key) != '\0'; }
 
 std::string checked(const char *key, OvpnKind kind) { return ovpn_value(key, kind).value_or(""); }
 
@@ -37,14 +34,14 @@ std::string own_dns_servers() {
 }
 
 void key_lines(ConfFile &conf) {
-    if (nvram_matchi("openvpncl_tls_btn", 2) && set("openvpncl_static")) {
+    if (nvram_matchi("openvpncl_tls_btn", 2) && ovpn_is_set("openvpncl_static")) {
         conf.add("secret /tmp/openvpncl/static.key");
-    } else if (nvram_matchi("openvpncl_pkcs", 1) && set("openvpncl_pkcs12")) {
+    } else if (nvram_matchi("openvpncl_pkcs", 1) && ovpn_is_set("openvpncl_pkcs12")) {
         conf.add("pkcs12 /tmp/openvpncl/cert.p12");
     } else {
-        if (set("openvpncl_ca")) conf.add("ca /tmp/openvpncl/ca.crt");
-        if (set("openvpncl_client")) conf.add("cert /tmp/openvpncl/client.crt");
-        if (set("openvpncl_key")) conf.add("key /tmp/openvpncl/client.key");
+        if (ovpn_is_set("openvpncl_ca")) conf.add("ca /tmp/openvpncl/ca.crt");
+        if (ovpn_is_set("openvpncl_client")) conf.add("cert /tmp/openvpncl/client.crt");
+        if (ovpn_is_set("openvpncl_key")) conf.add("key /tmp/openvpncl/client.key");
     }
 }
 
@@ -84,7 +81,7 @@ ClientPlan openvpn_client_plan() {
     p.dev = p.tun ? "tun1" : "tap1";
     p.nat = nvram_matchi("openvpncl_nat", 1);
     p.bridge = !p.tun && nvram_matchi("openvpncl_bridge", 1) && !p.nat;
-    if (!p.tun && set("openvpncl_ip")) {
+    if (!p.tun && ovpn_is_set("openvpncl_ip")) {
         p.tap_ip = checked("openvpncl_ip", OvpnKind::Ipv4);
         p.tap_mask = checked("openvpncl_mask", OvpnKind::Netmask);
         if (p.tap_mask.empty()) p.tap_ip.clear();
@@ -94,18 +91,14 @@ ClientPlan openvpn_client_plan() {
     p.accept_new = nvram_matchi("openvpncl_fw", 0) && p.tun;
     p.wshaper = nvram_matchi("wshaper_enable", 1);
     p.spbr = nvram_safe_get("openvpncl_spbr");
-    p.policy = set("openvpncl_route") && p.spbr != "0";
+    p.policy = ovpn_is_set("openvpncl_route") && p.spbr != "0";
     if (p.policy) p.rules = parse_policy_list(nvram_safe_get("openvpncl_route"));
     p.killswitch = nvram_matchi("openvpncl_killswitch", 1);
     p.split_dns = nvram_matchi("openvpncl_splitdns", 1) && p.spbr != "0";
     p.wan_gateway = sv_valid_ipaddr(nvram_safe_get("wan_gateway")) ? nvram_safe_get("wan_gateway") : "";
-    const std::string face = safe_get_wan_face();
-    if (valid_ifname(face))
-        p.wanface = face;
-    else
-        vl_loginfo(OPENVPN_FACILITY, "the WAN interface is no interface name, no WAN rules");
+    p.wanface = ovpn_wanface();
     if (nvram_match("wan_proto", "disabled")) p.if_match = "br0";
-    p.wan_dns = first_server(set("wan_dns") ? "wan_dns" : "wan_get_dns");
+    p.wan_dns = first_server(ovpn_is_set("wan_dns") ? "wan_dns" : "wan_get_dns");
     p.own_dns = own_dns_servers();
     return p;
 }

@@ -12,6 +12,7 @@
 #include "platform/utils/netaddr.h"
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wanface.h"
 
 namespace {
 
@@ -105,6 +106,15 @@ std::optional<std::string> ovpn_value(const char *setting, OvpnKind kind) {
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+bool ovpn_is_set(const char *setting) { return *nvram_safe_get(setting) != '\0'; }
+
+std::string ovpn_wanface() {
+    std::string face = safe_get_wan_face();
+    if (valid_ifname(face)) return face;
+    vl_loginfo(OPENVPN_FACILITY, "the WAN interface is no interface name, no WAN rules");
+    return "";
 }
 
 bool ovpn_proto_is_udp(std::string_view proto) { return proto == "udp" || proto == "udp4" || proto == "udp6"; }

@@ -52,6 +52,13 @@ enum class OvpnKind {
 };
 std::optional<std::string> ovpn_value(const char *setting, OvpnKind kind);
 
+// The WAN face when it is an interface name, else "" (logged): the word the
+// WAN rules of the scripts name.
+std::string ovpn_wanface();
+
+// True when the setting holds a value.
+bool ovpn_is_set(const char *setting);
+
 // True for the UDP protocols ("udp", "udp4", "udp6").
 bool ovpn_proto_is_udp(std::string_view proto);
 

@@ -18,22 +18,21 @@
 
 namespace {
 
-bool set(const char *key) { return *nvram_safe_get(key) != '\0'; }
-bool ipv6_server() { return set("openvpn_v6netmask") && nvram_matchi("ipv6_enable", 1); }
+bool ipv6_server() { return ovpn_is_set("openvpn_v6netmask") && nvram_matchi("ipv6_enable", 1); }
 
 void key_lines(ConfFile &conf) {
-    if (nvram_matchi("openvpn_tls_btn", 2) && set("openvpn_static")) {
+    if (nvram_matchi("openvpn_tls_btn", 2) && ovpn_is_set("openvpn_static")) {
         conf.add("secret /tmp/openvpn/static.key");
         return;
     }
-    if (set("openvpn_dh") && nvram_matchi("openvpn_dh_btn", 0)) conf.add("dh /tmp/openvpn/dh.pem");
-    if (nvram_matchi("openvpn_pkcs", 1) && set("openvpn_pkcs12")) {
+    if (ovpn_is_set("openvpn_dh") && nvram_matchi("openvpn_dh_btn", 0)) conf.add("dh /tmp/openvpn/dh.pem");
+    if (nvram_matchi("openvpn_pkcs", 1) && ovpn_is_set("openvpn_pkcs12")) {
         conf.add("pkcs12 /tmp/openvpn/cert.p12");
         return;
     }
-    if (set("openvpn_ca")) conf.add("ca /tmp/openvpn/ca.crt");
-    if (set("openvpn_crt")) conf.add("cert /tmp/openvpn/cert.pem");
-    if (set("openvpn_key")) conf.add("key /tmp/openvpn/key.pem");
+    if (ovpn_is_set("openvpn_ca")) conf.add("ca /tmp/openvpn/ca.crt");
+    if (ovpn_is_set("openvpn_crt")) conf.add("cert /tmp/openvpn/cert.pem");
+    if (ovpn_is_set("openvpn_key")) conf.add("key /tmp/openvpn/key.pem");
 }
 
 // The scramble parameter: one or two words.
@@ -141,7 +140,7 @@ void full_configuration(ConfFile &conf, bool jffs) {
     }
     conf.add("route-up /tmp/openvpn/route-up.sh");
     conf.add("route-pre-down /tmp/openvpn/route-down.sh");
-    if (set("openvpn_crl")) conf.add("crl-verify /tmp/openvpn/ca.crl");
+    if (ovpn_is_set("openvpn_crl")) conf.add("crl-verify /tmp/openvpn/ca.crl");
     if (nvram_matchi("wshaper_enable", 1)) conf.add("passtos");
     if (openvpn_server_userpass())
         for (const char *fixed : {"script-security 3", "username-as-common-name", "verify-client-cert optional",

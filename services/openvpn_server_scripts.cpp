@@ -6,14 +6,13 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/nvram/nvram.h"
 #include "platform/utils/files.h"
 #include "platform/utils/log.h"
-#include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
-#include "platform/utils/wanface.h"
 #include "services/openvpn_common.h"
 #include "services/openvpn_server.h"
 
@@ -34,13 +33,6 @@ struct ServerRules {
     bool wshaper = false;
     std::string net, net6, wanface;  // checked; empty when not usable
 };
-
-std::string checked_wanface() {
-    std::string face = safe_get_wan_face();
-    if (valid_ifname(face)) return face;
-    vl_loginfo(OPENVPN_FACILITY, "the WAN interface is no interface name, no WAN rules");
-    return "";
-}
 
 ServerRules server_rules() {
     ServerRules r;
@@ -64,7 +56,7 @@ ServerRules server_rules() {
         if (*nvram_safe_get("openvpn_v6netmask") && nvram_matchi("ipv6_enable", 1))
             r.net6 = ovpn_value("openvpn_v6netmask", OvpnKind::Ipv6Net).value_or("");
     }
-    if (r.nat_wan) r.wanface = checked_wanface();
+    if (r.nat_wan) r.wanface = ovpn_wanface();
     return r;
 }
 
@@ -89,24 +81,19 @@ ScriptCommand spoof_drop(const char *op) {
     return {{"iptables", "-t", "raw", op, "PREROUTING", "!", "-i", DEV, "-d", VPN_LOCAL, "-j", "DROP"}};
 }
 
-// The NAT lines of the clients' network towards the WAN and the LAN
-// bridges, IPv4 and IPv6: op "-D" (tail for quiet deletes) or "-A".
+// The NAT lines of the clients' networks (IPv4, then IPv6) towards the WAN
+// and the LAN bridges: op "-D" (with a tail for quiet deletes) or "-A".
 std::vector<ScriptCommand> nat_rules(const ServerRules &r, const char *op, const char *tail) {
     std::vector<ScriptCommand> out;
-    auto both = [&](const std::vector<std::string> &match) {
-        if (!r.net.empty()) {
-            std::vector<std::string> w = {"iptables", "-t", "nat", op, "POSTROUTING"};
-            for (const std::string &m : match) w.push_back(m == "NET" ? r.net : m);
-            out.push_back({w, tail});
-        }
-        if (!r.net6.empty()) {
-            std::vector<std::string> w = {"ip6tables", "-t", "nat", op, "POSTROUTING"};
-            for (const std::string &m : match) w.push_back(m == "NET" ? r.net6 : m);
-            out.push_back({w, tail});
-        }
-    };
-    if (r.nat_wan && !r.wanface.empty()) both({"-s", "NET", "-o", r.wanface, "-j", "MASQUERADE"});
-    if (r.nat_lan) both({"-o", "br+", "-s", "NET", "-j", "MASQUERADE"});
+    const std::pair<const char *, const std::string *> families[] = {{"iptables", &r.net}, {"ip6tables", &r.net6}};
+    if (r.nat_wan && !r.wanface.empty())
+        for (const auto &[tool, net] : families)
+            if (!net->empty())
+                out.push_back({{tool, "-t", "nat", op, "POSTROUTING", "-s", *net, "-o", r.wanface, "-j", "MASQUERADE"}, tail});
+    if (r.nat_lan)
+        for (const auto &[tool, net] : families)
+            if (!net->empty())
+                out.push_back({{tool, "-t", "nat", op, "POSTROUTING", "-o", "br+", "-s", *net, "-j", "MASQUERADE"}, tail});
     return out;
 }
 
