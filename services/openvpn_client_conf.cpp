@@ -9,6 +9,7 @@
 #include "platform/utils/ipv4.h"
 #include "platform/utils/log.h"
 #include "platform/utils/strings.h"
+#include "platform/utils/wan_types.h"
 #include "services/openvpn_client.h"
 #include "services/openvpn_common.h"
 
@@ -97,7 +98,7 @@ ClientPlan openvpn_client_plan() {
     p.split_dns = nvram_matchi("openvpncl_splitdns", 1) && p.spbr != "0";
     p.wan_gateway = sv_valid_ipaddr(nvram_safe_get("wan_gateway")) ? nvram_safe_get("wan_gateway") : "";
     p.wanface = ovpn_wanface();
-    if (nvram_match("wan_proto", "disabled")) p.if_match = "br0";
+    if (wan_type().disabled) p.if_match = "br0";
     p.wan_dns = first_server(ovpn_is_set("wan_dns") ? "wan_dns" : "wan_get_dns");
     p.own_dns = own_dns_servers();
     return p;
