@@ -93,19 +93,29 @@ ScriptCommand dns_redirect(const PolicyRule &r, const char *op, const char *prot
     return {w, tail};
 }
 
+// The DNS redirects of every listed host: each delete (errors discarded)
+// with its insert for the rule script, or the deletes alone for the undo file.
+void print_dns_redirects(OvpnScript &s, const ClientPlan &p, bool inserts) {
+    for (const PolicyRule &r : p.rules) {
+        if (host_match(r).empty()) continue;
+        for (const char *proto : {"udp", "tcp"}) {
+            if (inserts)
+                s.print(dns_redirect(r, "-D", proto, QUIET)).print(dns_redirect(r, "-I", proto));
+            else
+                s.print(dns_redirect(r, "-D", proto));
+        }
+    }
+}
+
 void split_dns(OvpnScript &s, const ClientPlan &p) {
     s.line(p.spbr == "2" ? "dns_target=" + sh_quote(p.wan_dns) : "dns_target=${vpn_dns%% *}");
     s.line("if [ -n \"$dns_target\" ]; then");
     s.line("\tlogger -p user.info -t openvpn \"OpenVPN split DNS invoked\"");
     s.line("\t{");
-    for (const PolicyRule &r : p.rules)
-        if (!host_match(r).empty())
-            for (const char *proto : {"udp", "tcp"}) s.print(dns_redirect(r, "-D", proto, QUIET)).print(dns_redirect(r, "-I", proto));
+    print_dns_redirects(s, p, true);
     s.line(std::string("\t} >>") + RULES_DRAFT);
     s.line("\t{");
-    for (const PolicyRule &r : p.rules)
-        if (!host_match(r).empty())
-            for (const char *proto : {"udp", "tcp"}) s.print(dns_redirect(r, "-D", proto));
+    print_dns_redirects(s, p, false);
     s.line(std::string("\t} >") + UNDO_DRAFT);
     s.line(std::string("\tpublish ") + UNDO_DRAFT + " " + OVPN_SPLIT_DNS_UNDO + " 0700");
     s.line("fi");
