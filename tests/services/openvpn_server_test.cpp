@@ -373,6 +373,10 @@ TEST_F(OpenvpnServer, WanAndSystemRowsFollowOpenvpnOnwan) {
 // A stop while no daemon runs leaves the files; a stop ends only the server.
 TEST_F(OpenvpnServer, StopEndsOnlyTheServer) {
     ASSERT_EQ(start(server()).status, 0);
+    // The daemon goes into the background before it reads the (dummy) keys,
+    // then gives up.
+    ASSERT_TRUE(Sandbox::wait_until([&] { return sb.run({"busybox", "pidof", "openvpnserver"}).status != 0; }))
+        << sb.sh("ps -ef").out;
     ASSERT_EQ(sb.run({"service", "openvpnserver", "stop"}).status, 0);
     EXPECT_TRUE(sb.exists(CONF)) << "nothing ran, nothing is removed";
     const pid_t client = sb.fake_daemon("openvpn");
