@@ -229,7 +229,6 @@ NOT_BUILT(start_ses_led_control)
 // firewall/firewall.h
 
 // wireless/wireless.h
-NOT_BUILT_MAIN(site_survey_main)
 
 // services/auxiliary.h
 NOT_BUILT(start_snmp)
