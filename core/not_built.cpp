@@ -246,9 +246,6 @@ NOT_BUILT(stop_splashd)
 
 // lan/lan.h
 
-// wireless/wireless.h
-NOT_BUILT_MAIN(supplicant_main)
-
 // boot/boot.h
 
 // services/auxiliary.h

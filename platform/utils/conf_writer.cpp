@@ -59,6 +59,15 @@ std::string openvpn_quoted(std::string_view value) {
     return out + "\"";
 }
 
+std::string wpa_supplicant_string(std::string_view value) {
+    bool plain = true;
+    for (unsigned char c : value) plain = plain && c >= 0x20 && c < 0x7f && c != '"';
+    if (plain) return "\"" + std::string(value) + "\"";
+    std::string hex;
+    for (unsigned char c : value) hex += vl_sprintf("%02x", c);
+    return hex;
+}
+
 std::string pppd_line(std::string_view directive, std::string_view value) {
     return joined(directive, " ", pppd_quoted(value, '\''));
 }
@@ -140,6 +149,10 @@ std::string freeradius_line(std::string_view directive, std::string_view value) 
 
 std::string openvpn_line(std::string_view directive, std::string_view value) {
     return joined(directive, " ", openvpn_quoted(value));
+}
+
+std::string wpa_supplicant_line(std::string_view directive, std::string_view value) {
+    return joined(directive, "=", wpa_supplicant_string(value));
 }
 
 std::optional<std::string> setting_on(const ConfRow &row) {

@@ -55,11 +55,19 @@ std::string radiusclient_line(std::string_view directive, std::string_view value
 std::string freeradius_line(std::string_view directive, std::string_view value);
 // OpenVPN: `directive value`, the value one parameter (openvpn_quoted).
 std::string openvpn_line(std::string_view directive, std::string_view value);
+// wpa_supplicant string fields (ssid, identity, password, phase1, ...):
+// `directive="value"`, or `directive=HEX` (the value's bytes as hex
+// digits) when the value holds a double quote or a byte outside printable
+// ASCII; so any value, line breaks too, reads back exactly. Fixed and
+// numeric lines go in as the program's own text (ConfFile::add).
+std::string wpa_supplicant_line(std::string_view directive, std::string_view value);
 
 // value in quote characters q ('\'' or '"') as pppd reads a word: '\\', '"'
 // and '\'' escaped with a backslash, control characters (line breaks too) as
 // three-digit octal escapes, so pppd reads back exactly value.
 std::string pppd_quoted(std::string_view value, char q);
+// value as a wpa_supplicant string: quoted, or hex as above.
+std::string wpa_supplicant_string(std::string_view value);
 // value between double quotes as inadyn reads a string: '\\', '"' and '$'
 // (its "${NAME}" expansion) escaped with a backslash. No line breaks: the
 // writer cuts before.

@@ -12,6 +12,7 @@
 //   wireless_tool hostapd_conf RADIO FIRST POSITION
 //   wireless_tool launch_hostapd CONF IF
 //   wireless_tool legacy_ap IF
+//   wireless_tool supplicant_conf IF ADHOC
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "platform/utils/mac.h"
 #include "platform/wireless/wireless.h"
 #include "wireless/access_point.h"
+#include "wireless/station.h"
 
 namespace {
 
@@ -124,6 +126,10 @@ int main(int argc, char **argv) {
     }
     if (cmd == "legacy_ap" && argc == 3) {
         setup_legacy_ap_security(argv[2]);
+        return 0;
+    }
+    if (cmd == "supplicant_conf" && argc == 4) {
+        write_supplicant_conf(argv[2], atoi(argv[3]));
         return 0;
     }
     fprintf(stderr, "usage: see the head of wireless_tool.cpp\n");
