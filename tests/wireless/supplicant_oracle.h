@@ -47,13 +47,14 @@ inline std::string supplicant_without_dropped(const std::string &conf) {
 
 // wpa_supplicant's verdict on the file at path inside the sandbox: "" when
 // it read the whole file and went on to the driver (which this kernel does
-// not have), else everything it printed.
+// not have), else everything it printed. Debian's own binary, also where a
+// test records calls of "wpa_supplicant".
 inline std::string supplicant_verdict(const harness::Sandbox &sb, const std::string &path) {
     std::optional<std::string> conf = sb.read(path);
     if (!conf) return "no file " + path;
     const std::string judged = "/tmp/.judged_supplicant.conf";
     sb.write(judged, supplicant_without_dropped(*conf), 0600);
-    harness::RunResult r = sb.run({"timeout", "20", "wpa_supplicant", "-D", "nl80211", "-i", "wlan0", "-c", judged});
+    harness::RunResult r = sb.run({"timeout", "20", "/usr/sbin/wpa_supplicant", "-D", "nl80211", "-i", "wlan0", "-c", judged});
     const std::string said = r.out + r.err;
     const bool clean = said.find("Failed to initialize driver 'nl80211'") != std::string::npos &&
                        said.find("Line ") == std::string::npos && said.find("Failed to read or parse") == std::string::npos;
