@@ -12,6 +12,9 @@ PACKAGES=(
   dnsmasq dropbear-bin jq inadyn cron time udhcpc ppp xl2tpd
   # the access point daemon, whose own parser judges the generated files
   hostapd
+  # the station daemon, whose parser judges the station files; openssl makes
+  # the 802.1X exchange's certificates
+  wpasupplicant openssl
   # IPv6 and the relays: router advertisements, the DHCPv6 client and server,
   # the multicast proxy (oracles of the generated files, and the lab's ISP)
   radvd wide-dhcpv6-client wide-dhcpv6-server igmpproxy
