@@ -32,7 +32,7 @@ std::string dnsmasq_line(std::string_view directive, std::string_view value);
 std::string xl2tpd_line(std::string_view directive, std::string_view value);
 // bpalogin: `directive value`, the value up to the end of the line.
 std::string bpalogin_line(std::string_view directive, std::string_view value);
-// hostapd (and wpa_supplicant's global lines): `directive=value`, the value up
+// hostapd: `directive=value`, the value up
 // to the end of the line as it stands.
 std::string hostapd_line(std::string_view directive, std::string_view value);
 // The DHCPv6 client and server (one parser for both): `directive value;`,
