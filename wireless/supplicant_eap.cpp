@@ -5,7 +5,6 @@
 #include "platform/nvram/nvram.h"
 #include "platform/utils/fileops.h"
 #include "platform/utils/files.h"
-#include "platform/utils/log.h"
 #include "platform/utils/strings.h"
 #include "wireless/access_point.h"
 #include "wireless/station.h"
