@@ -32,6 +32,7 @@ TEST(Commands, RowCommandsCallServiceWithTheirWord) {
         {{"startservice_f", "modules_wait"}, {"modules_wait", "start", "-f"}},
         {{"stopservice", "cron"}, {"cron", "stop"}},
         {{"stopservice", "dhcp6c", "-f"}, {"dhcp6c", "stop", "-f"}},
+        {{"restart", "firewall"}, {"firewall", "restart"}},
         {{"rc", "ip-up", "ppp0", "/dev/ttyS0"}, {"ipup", "main", "ppp0", "/dev/ttyS0"}},
         {{"rc", "dhcp6c-state"}, {"dhcp6c_state", "main"}},
     };
@@ -51,6 +52,7 @@ TEST(Commands, UsageErrorsExitWith255WithoutCallingService) {
         {"startservice"}, {"startservice", "a", "-x"}, {"startservice", "a", "-f", "b"},
         {"startservice_f"}, {"startservice_f", "a", "-f"},
         {"stopservice"}, {"stopservice", "a", "b"},
+        {"restart"}, {"restart", "a", "b"},
         {"startservices", "x"}, {"stopservices", "x"},
         {"rc"}, {"rc", "no-such-script"},
     };

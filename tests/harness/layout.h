@@ -25,7 +25,7 @@ inline constexpr uid_t ID_COUNT = 65536;
 // Our firmware commands, linked from /sbin to BIN_DIR.
 inline constexpr const char *SBIN_PROGRAMS[] = {
     "service", "nvram", "rc", "startservice", "startservice_f",
-    "stopservice", "startservices", "stopservices",
+    "stopservice", "restart", "startservices", "stopservices",
 };
 
 // The image files the firmware ships (installed under / on a router), and
