@@ -14,7 +14,6 @@
 #include "services/auxiliary.h"
 #include "services/dns.h"
 #include "services/hotspot.h"
-#include "services/routing.h"
 #include "services/storage.h"
 #include "services/vpn.h"
 #include "tools/tools.h"
@@ -169,10 +168,6 @@ NOT_BUILT(stop_nstxd)
 
 // boot/boot.h
 
-// services/routing.h
-NOT_BUILT(start_olsrd)
-NOT_BUILT(stop_olsrd)
-
 // services/vpn.h
 
 // boot/boot.h
@@ -184,9 +179,6 @@ NOT_BUILT(stop_olsrd)
 // wan/wan.h
 
 // boot/boot.h
-
-// services/routing.h
-NOT_BUILT(start_quagga_writememory)
 
 // wireless/wireless.h
 NOT_BUILT(start_radio_off)
@@ -285,7 +277,3 @@ NOT_BUILT(start_wol)
 NOT_BUILT(stop_wol)
 ROW_TEXT(wol_deps, "wol_enable")
 ROW_TEXT(wol_proc, "wol")
-
-// services/routing.h
-NOT_BUILT(start_zebra)
-NOT_BUILT(stop_zebra)

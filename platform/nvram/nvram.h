@@ -79,6 +79,10 @@ int nvram2file(const char *name, const char *path);
 // The same with the file's mode given (key material that is no secret, such
 // as certificates, is 0644; private keys 0600): the value verbatim.
 int write_nvram(const char *path, const char *name, mode_t mode);
+// Appends the raw value of key (the user's own text, as stored; nothing for
+// an absent key) to the text of a file being built, which is then written
+// whole; returns the number of bytes appended.
+size_t fwritenvram(const char *name, std::string &file_text);
 
 // Human-readable reason of the last failed operation in this process.
 const char *nvram_last_error();

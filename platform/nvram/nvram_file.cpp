@@ -1,5 +1,5 @@
-// Whole-file replacement for the persistent image and nvram2file(), and the
-// write loop the store's files share.
+// Whole-file replacement for the persistent image, nvram2file() and
+// fwritenvram(), and the write loop the store's files share.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -103,4 +103,10 @@ int write_nvram(const char *path, const char *name, mode_t mode) {
     int failed = 0;
     const char *value = nvram_internal::read_setting(name, &failed);
     return failed ? -1 : nvram_internal::replace_file(path, value ? value : "", mode);
+}
+
+size_t fwritenvram(const char *name, std::string &file_text) {
+    std::string_view value = nvram_safe_get(name);
+    file_text.append(value);
+    return value.size();
 }

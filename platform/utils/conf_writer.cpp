@@ -155,6 +155,14 @@ std::string wpa_supplicant_line(std::string_view directive, std::string_view val
     return joined(directive, "=", wpa_supplicant_string(value));
 }
 
+std::string olsrd_line(std::string_view directive, std::string_view value) {
+    return joined(directive, "\t", value);
+}
+
+std::string quagga_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", value);
+}
+
 std::optional<std::string> setting_on(const ConfRow &row) {
     if (nvram_match(row.setting, "1")) return std::string();
     return std::nullopt;

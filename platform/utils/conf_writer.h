@@ -61,6 +61,12 @@ std::string openvpn_line(std::string_view directive, std::string_view value);
 // ASCII; so any value, line breaks too, reads back exactly. Fixed and
 // numeric lines go in as the program's own text (ConfFile::add).
 std::string wpa_supplicant_line(std::string_view directive, std::string_view value);
+// The mesh routing daemon: `directive<TAB>value`; values are checked numbers,
+// addresses and names (its blocks and quoted words are the writer's own text).
+std::string olsrd_line(std::string_view directive, std::string_view value);
+// The routing suite's daemons (one command language for all): `directive
+// value`, words separated by blanks; values are checked before they get here.
+std::string quagga_line(std::string_view directive, std::string_view value);
 
 // value in quote characters q ('\'' or '"') as pppd reads a word: '\\', '"'
 // and '\'' escaped with a backslash, control characters (line breaks too) as

@@ -7,15 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/nvram/nvram.h"
 #include "platform/utils/files.h"
 #include "platform/utils/ifnames.h"
 #include "platform/utils/ipv4.h"
 #include "platform/utils/netnames.h"
+#include "platform/utils/strings.h"
 
 namespace {
 
@@ -59,6 +62,23 @@ std::string getIfList(const char *prefix) {
 }
 
 std::string getIfLists() { return getIfList(nullptr); }
+
+std::string getIfListB(const char *prefix, bool bridges_only, bool index_order, bool skip_loopback) {
+    std::string_view want = prefix ? prefix : "";
+    std::vector<std::string> names;
+    for (const std::string &name : net_interface_names()) {
+        if (!name.starts_with(want) || (bridges_only && !isbridge(name.c_str())))
+            continue;
+        if (skip_loopback && name == "lo")
+            continue;
+        names.push_back(name);
+    }
+    if (!index_order)
+        std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string &name : names) strspcattach(list, name);
+    return list;
+}
 
 std::string getMTU(const char *ifname) {
     return configured_number(ifname, "_mtu", "mtu", 68, 65535, "1500");

@@ -8,6 +8,11 @@
 std::string getIfList(const char *prefix);
 // Blank-separated names of all network interfaces.
 std::string getIfLists();
+// Blank-separated names that begin with prefix (any when null or empty):
+// bridges only when bridges_only, else every interface; in the kernel's index
+// order when index_order, else sorted by name; the loopback left out when
+// skip_loopback.
+std::string getIfListB(const char *prefix, bool bridges_only, bool index_order, bool skip_loopback);
 
 // MTU to use for an interface, as decimal text: its "<if>_mtu" setting when
 // that is a number from 68 to 65535, else the kernel's current MTU, else "1500".
