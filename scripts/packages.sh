@@ -25,6 +25,8 @@ PACKAGES=(
   pptpd pppoe freeradius freeradius-utils make openssl
   # the VPN daemon (its tests' certificates are made with openssl, above)
   openvpn
+  # the routing suite: its parser (vtysh -C) judges the generated routing files
+  frr
 )
 
 missing=()
