@@ -125,7 +125,12 @@ TEST_F(LabIpv6, NativeWanWithTheConfiguredPrefixServesTheLan) {
     for (const lab::Client &c : lab::CLIENTS) {
         std::string addr;
         EXPECT_TRUE(Sandbox::wait_until([&] { return !(addr = client_ipv6(c)).empty(); }, lab::SLAAC_TIMEOUT)) << c.ns;
-        EXPECT_EQ(http_get(lab(), c.ns, web6()).out, lab::WEB_HOST_PAGE) << c.ns;
+        // The router's own default route comes back with the ISP's next
+        // advertisement after the restart: wait for it, bounded.
+        std::string page;
+        EXPECT_TRUE(Sandbox::wait_until([&] { return (page = http_get(lab(), c.ns, web6()).out) == lab::WEB_HOST_PAGE; },
+                                        lab::SLAAC_TIMEOUT))
+            << c.ns << ": " << page << "\n" << sb().run({"ip", "-6", "route"}).out;
     }
 }
 
