@@ -122,12 +122,10 @@ NOT_BUILT_MAIN(gpio_main)
 // boot/boot.h
 
 // services/storage.h
-NOT_BUILT(start_hotplug_block)
 
 // lan/lan.h
 
 // services/storage.h
-NOT_BUILT(start_hotplug_usb)
 
 // boot/boot.h
 

@@ -145,8 +145,18 @@ void start_run_rc_shutdown() {
 }
 void stop_run_rc_shutdown() {}
 
+// The storage event that started us names its reason and mount point in
+// USB_REASON and USB_DEV; the two settings, which a later event can
+// overwrite, are the fallback. The script gets both as arguments and in its
+// environment.
 void start_run_rc_usb() {
-    run_rc_script("rc_usb", nvram_safe_get("usb_reason"), nvram_safe_get("usb_dev"));
+    const char *reason = getenv("USB_REASON");
+    const char *dev = getenv("USB_DEV");
+    const std::string why = reason ? reason : nvram_safe_get("usb_reason");
+    const std::string where = dev ? dev : nvram_safe_get("usb_dev");
+    setenv("USB_REASON", why.c_str(), 1);
+    setenv("USB_DEV", where.c_str(), 1);
+    run_rc_script("rc_usb", why, where);
     nvram_unset("usb_reason");
     nvram_unset("usb_dev");
 }

@@ -55,6 +55,12 @@ int nvram_safe_unset(const char *name);  // same as nvram_unset; absent key is f
 int nvram_nset(const char *value, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 int nvram_nseti(int value, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 int nvram_clear();  // erases every setting (the state record too)
+// Replaces the settings with a backup file in the persistent image's format
+// (nvram_image.h; a copy of a committed image is a backup). keep_others 0:
+// the store holds exactly the backup's settings afterwards; otherwise
+// settings the backup lacks stay. One transaction: a damaged or refused
+// backup changes nothing. Not committed.
+int nvram_restore(const char *path, int keep_others);
 
 // Writes the running store to the persistent image; returns when it is on disk.
 int nvram_commit();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/utils/log.h"
+#include "platform/utils/own_file.h"
 
 namespace {
 
@@ -135,6 +136,14 @@ std::optional<std::string> read_file(const char *path) {
     }
     close(fd);
     return content;
+}
+
+int writestr(const char *path, std::string_view text) {
+    int fd = path ? open_own_file(path, OwnFileWrite::Truncate, 0644) : -1;
+    if (fd < 0)
+        return -1;
+    bool ok = write_all(fd, text.data(), text.size()) == 0;
+    return close(fd) == 0 && ok ? 0 : -1;
 }
 
 int mkdir_p(const char *path, mode_t mode) {

@@ -24,6 +24,10 @@ void log_file_failure(const char *facility, const char *what, const char *operat
 int write_file_or_log(const char *facility, const char *what, const char *path, std::string_view content,
                       mode_t mode = 0644);
 std::optional<std::string> read_file(const char *path);
+// Writes text into path in place (kernel attribute files, small status
+// files), creating it with mode 0644 when missing; never through a link or
+// into another user's file (open_own_file). 0 on success, -1 otherwise.
+int writestr(const char *path, std::string_view text);
 // mkdir -p with mode for the directories it creates; 0 on success. In a
 // shared folder (one others may write, as /tmp) a name that exists already
 // but belongs to another user (a folder or link planted there) is renamed

@@ -12,6 +12,7 @@
 namespace {
 
 using harness::Sandbox;
+using harness::RunResult;
 
 constexpr const char *RAN = "/tmp/ran";  // every test script appends a line here
 
@@ -114,9 +115,10 @@ TEST(UserScripts, EmptyRcShutdownKeepsTheEarlierScript) {
 
 TEST(UserScripts, RcUsbGetsReasonAndDeviceWhichAreThenUnset) {
     Sandbox sb;
-    sb.seed({{"rc_usb", "echo \"usb $1 $2\" >> /tmp/ran"}, {"usb_reason", "blockdev_add"}, {"usb_dev", "sda1"}});
+    sb.seed({{"rc_usb", "echo \"usb $1 $2 env $USB_REASON $USB_DEV\" >> /tmp/ran"},
+             {"usb_reason", "blockdev_add"}, {"usb_dev", "sda1"}});
     service(sb, "run_rc_usb");
-    EXPECT_EQ(ran(sb), "usb blockdev_add sda1\n");
+    EXPECT_EQ(ran(sb), "usb blockdev_add sda1 env blockdev_add sda1\n");
     EXPECT_FALSE(sb.has_setting("usb_reason"));
     EXPECT_FALSE(sb.has_setting("usb_dev"));
 
@@ -125,6 +127,18 @@ TEST(UserScripts, RcUsbGetsReasonAndDeviceWhichAreThenUnset) {
     service(no_script, "run_rc_usb");
     EXPECT_FALSE(no_script.has_setting("usb_reason"));
     EXPECT_FALSE(no_script.has_setting("usb_dev"));
+}
+
+// The storage event's own reason and mount point win over the settings,
+// which a later event may have overwritten meanwhile.
+TEST(UserScripts, RcUsbTakesTheEventsReasonFromTheEnvironment) {
+    Sandbox sb;
+    sb.seed({{"rc_usb", "echo \"usb $1 $2 env $USB_REASON $USB_DEV\" >> /tmp/ran"},
+             {"usb_reason", "blockdev_remove"}, {"usb_dev", "/mnt"}});
+    RunResult r = sb.run({"service", "run_rc_usb", "start"},
+                         {{"USB_REASON", "blockdev_add"}, {"USB_DEV", "/mnt/discsda"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ran(sb), "usb blockdev_add /mnt/discsda env blockdev_add /mnt/discsda\n");
 }
 
 TEST(UserScripts, ModulesWaitRunsTheBootScriptsInOrder) {
