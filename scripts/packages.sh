@@ -9,9 +9,9 @@ PACKAGES=(
   liblmdb-dev libcrypt-dev libnl-3-dev libnl-genl-3-dev
   # sandbox and the programs the services run
   busybox util-linux iproute2 iptables procps
+  dnsmasq dropbear-bin jq inadyn cron time udhcpc ppp xl2tpd
   # storage hotplug: disktype reads the discs; the tests make disc images
   disktype dosfstools fdisk e2fsprogs
-  dnsmasq dropbear-bin jq inadyn cron time udhcpc ppp xl2tpd
   # the access point daemon, whose own parser judges the generated files
   hostapd
   # the station daemon, whose parser judges the station files; openssl makes
