@@ -15,6 +15,12 @@ inline constexpr const char *COMMAND_LINKS[] = {
     "addpppoeconnected",
     "delpppoeconnected",
     "addpppoetime",
+    "get_wanface",
+    "get_wanip",
+    "getipmask",
+    "getmask",
+    "gpio",
+    "ipfmt",
 };
 
 // True when argv[0] names a link: then the row's main routine ran through

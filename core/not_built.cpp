@@ -53,10 +53,6 @@ NOT_BUILT_MAIN(beep_main)
 
 // lan/lan.h
 
-// tools/tools.h
-NOT_BUILT(start_check_sierradirectip)
-NOT_BUILT(start_check_sierrappp)
-
 // wireless/wireless.h
 NOT_BUILT(start_checkhostapd)
 
@@ -107,15 +103,8 @@ ROW_TEXT(ftpsrv_proc, "proftpd")
 
 // tools/tools.h
 NOT_BUILT_MAIN(get_nfmark_main)
-NOT_BUILT_MAIN(get_wanface_main)
-NOT_BUILT_MAIN(get_wanip_main)
 
 // lan/lan.h
-
-// tools/tools.h
-NOT_BUILT_MAIN(getipmask_main)
-NOT_BUILT_MAIN(getmask_main)
-NOT_BUILT_MAIN(gpio_main)
 
 // wan/wan.h
 
@@ -134,9 +123,6 @@ NOT_BUILT_MAIN(gpio_main)
 // boot/boot.h
 
 // wan/wan.h
-
-// tools/tools.h
-NOT_BUILT_MAIN(ipfmt_main)
 
 // services/auxiliary.h
 NOT_BUILT(start_iptqueue)

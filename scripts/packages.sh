@@ -29,6 +29,8 @@ PACKAGES=(
   openvpn
   # the routing suite: its parser (vtysh -C) judges the generated routing files
   frr
+  # the SNMP agent, served to the net-snmp query tool in the tests
+  snmpd snmp
 )
 
 missing=()

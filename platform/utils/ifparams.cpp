@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/utils/inet_cidr.h"
+
 namespace {
 
 // One request on a fresh datagram socket; errno survives the close.
@@ -33,7 +35,9 @@ std::string address_of(const char *ifname, unsigned long what) {
     ifreq req{};
     if (request(ifname, what, req) != 0)
         return {};
-    const sockaddr *sa = what == SIOCGIFDSTADDR ? &req.ifr_dstaddr : &req.ifr_addr;
+    const sockaddr *sa = what == SIOCGIFDSTADDR   ? &req.ifr_dstaddr
+                         : what == SIOCGIFNETMASK ? &req.ifr_netmask
+                                                  : &req.ifr_addr;
     const auto *sin = reinterpret_cast<const sockaddr_in *>(sa);
     char text[INET_ADDRSTRLEN] = "";
     return inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text) ? text : "";
@@ -49,3 +53,10 @@ int set_mtu(const char *ifname, int mtu) {
 
 std::string get_ifaddr4(const char *ifname) { return address_of(ifname, SIOCGIFADDR); }
 std::string get_ifpeer4(const char *ifname) { return address_of(ifname, SIOCGIFDSTADDR); }
+
+std::string get_ipfrominterface(const char *ifname) {
+    std::string addr = get_ifaddr4(ifname), mask = address_of(ifname, SIOCGIFNETMASK);
+    in_addr a{}, m{};
+    if (inet_pton(AF_INET, addr.c_str(), &a) != 1 || inet_pton(AF_INET, mask.c_str(), &m) != 1) return {};
+    return inet_addr_to_cidr(a, m);
+}

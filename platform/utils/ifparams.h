@@ -1,5 +1,5 @@
 // Interface parameters through the kernel's interface ioctls: MTU, and the
-// IPv4 address and point-to-point peer of an interface.
+// IPv4 address, netmask and point-to-point peer of an interface.
 #pragma once
 
 #include <string>
@@ -10,3 +10,6 @@ int set_mtu(const char *ifname, int mtu);
 // interface has none or does not exist.
 std::string get_ifaddr4(const char *ifname);
 std::string get_ifpeer4(const char *ifname);
+// The interface's IPv4 address with its prefix length ("192.168.1.1/24",
+// SIOCGIFADDR and SIOCGIFNETMASK); "" when it has none or does not exist.
+std::string get_ipfrominterface(const char *ifname);
