@@ -11,7 +11,6 @@
 #include "boot/boot.h"
 #include "firewall/firewall.h"
 #include "lan/lan.h"
-#include "services/auxiliary.h"
 #include "services/dns.h"
 #include "services/hotspot.h"
 #include "services/storage.h"
@@ -44,7 +43,6 @@ void report_not_built(const char *fn) {
 // are the row's own data and move with its functions when it is built.
 #define ROW_TEXT(fn, text) \
     const char *fn() { return text; }
-
 
 // wan/wan.h
 
@@ -124,10 +122,6 @@ NOT_BUILT_MAIN(get_nfmark_main)
 
 // wan/wan.h
 
-// services/auxiliary.h
-NOT_BUILT(start_iptqueue)
-NOT_BUILT(stop_iptqueue)
-
 // wan/wan.h
 
 // boot/boot.h
@@ -145,10 +139,6 @@ NOT_BUILT_MAIN(ledtracking_main)
 NOT_BUILT_MAIN(mesh_params_main)
 
 // boot/boot.h
-
-// services/auxiliary.h
-NOT_BUILT(start_nstxd)
-NOT_BUILT(stop_nstxd)
 
 // boot/boot.h
 
@@ -206,14 +196,6 @@ NOT_BUILT(start_ses_led_control)
 
 // wireless/wireless.h
 
-// services/auxiliary.h
-NOT_BUILT(start_snmp)
-NOT_BUILT(stop_snmp)
-ROW_TEXT(snmp_deps,
-         "snmpd_enable snmpd_syslocation snmpd_syscontact snmpd_sysname snmpd_rocommunity "
-         "snmpd_rwcommunity")
-ROW_TEXT(snmp_proc, "snmpd")
-
 // services/hotspot.h
 NOT_BUILT(start_splashd)
 NOT_BUILT(stop_splashd)
@@ -224,22 +206,12 @@ NOT_BUILT(stop_splashd)
 
 // boot/boot.h
 
-// services/auxiliary.h
-NOT_BUILT(start_upnp)
-NOT_BUILT(stop_upnp)
-
 // wireless/wireless.h
 NOT_BUILT_MAIN(vhtcaps_main)
 NOT_BUILT(start_vifs)
 NOT_BUILT(stop_vifs)
 
 // lan/lan.h
-
-// services/auxiliary.h
-NOT_BUILT(start_vncrepeater)
-NOT_BUILT(stop_vncrepeater)
-ROW_TEXT(vncrepeater_deps, "vncr_enable")
-ROW_TEXT(vncrepeater_proc, "repeater")
 
 // boot/boot.h
 
@@ -254,10 +226,3 @@ NOT_BUILT(start_wifi_drivers)
 NOT_BUILT(start_wifidog)
 NOT_BUILT(stop_wifidog)
 
-// services/auxiliary.h
-NOT_BUILT(start_wland)
-NOT_BUILT(stop_wland)
-NOT_BUILT(start_wol)
-NOT_BUILT(stop_wol)
-ROW_TEXT(wol_deps, "wol_enable")
-ROW_TEXT(wol_proc, "wol")

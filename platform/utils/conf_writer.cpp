@@ -88,6 +88,10 @@ std::string bpalogin_line(std::string_view directive, std::string_view value) {
     return joined(directive, " ", value);
 }
 
+std::string snmpd_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", value);
+}
+
 std::string hostapd_line(std::string_view directive, std::string_view value) {
     return joined(directive, "=", value);
 }

@@ -85,6 +85,8 @@ TEST_F(ConfWriter, EachGrammarKeepsHostileValuesOnOneLine) {
         {"olsrd cuts", olsrd_line, "MainIp", "10.0.0.1\nLoadPlugin \"x.so\"", "MainIp\t10.0.0.1\n", true},
         {"quagga", quagga_line, "hostname", "velmar", "hostname velmar\n", false},
         {"quagga cuts", quagga_line, "! WDS:", "roof\nlog file /etc/shadow", "! WDS: roof\n", true},
+        {"snmpd", snmpd_line, "syslocation", "rack 3, \"top\"", "syslocation rack 3, \"top\"\n", false},
+        {"snmpd cuts", snmpd_line, "syscontact", "me\nextend x /bin/sh", "syscontact me\n", true},
         {"empty value", bpalogin_line, "username", "", "username \n", false},
         {"pptpd", pptpd_line, "localip", "192.168.1.1\nlogwtmp", "localip 192.168.1.1\n", true},
         {"radiusclient", radiusclient_line, "authserver", "10.0.0.9:1812", "authserver 10.0.0.9:1812\n", false},
