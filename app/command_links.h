@@ -15,6 +15,7 @@ inline constexpr const char *COMMAND_LINKS[] = {
     "addpppoeconnected",
     "delpppoeconnected",
     "addpppoetime",
+    "get_nfmark",
     "get_wanface",
     "get_wanip",
     "getipmask",

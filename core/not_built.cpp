@@ -15,7 +15,6 @@
 #include "services/hotspot.h"
 #include "services/storage.h"
 #include "services/vpn.h"
-#include "tools/tools.h"
 #include "wan/wan.h"
 #include "wireless/wireless.h"
 
@@ -98,9 +97,6 @@ ROW_TEXT(ftpsrv_deps,
          "proftpd_authserverport proftpd_anon proftpd_port proftpd_anon_dir proftpd_rad "
          "proftpd_wan proftpd_sharedkey samba3_users samba3_shares")
 ROW_TEXT(ftpsrv_proc, "proftpd")
-
-// tools/tools.h
-NOT_BUILT_MAIN(get_nfmark_main)
 
 // lan/lan.h
 

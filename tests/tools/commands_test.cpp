@@ -15,6 +15,9 @@ const std::string IPFMT_USAGE =
     "ipfmt <print option> <addr> <netmask>\nipfmt <print option> <addr/cidr>\n\nprint options:\n"
     "        b  : broadcast\n        n  : network\n        c  : cidr\n        N  : netmask\n\n";
 
+const std::string NFMARK_USAGE =
+    "usage: get_nfmark <service> <mark>\n\n\tservices: FORWARD\n\t\t  HOTSPOT\n\t\t  QOS\n\n\teg: get_nfmark QOS 10\n";
+
 struct CommandCase {
     const char *name;
     std::vector<std::string> argv;  // the command name first
@@ -75,6 +78,14 @@ const CommandCase CASES[] = {
      "0.0.0.0", "", 0},
     {"get_wanip_of_no_address", {"get_wanip"}, {{"wan_proto", "static"}, {"wan_ipaddr", "1.2.3.4\nx"}},
      "0.0.0.0", "", 0},
+    // get_nfmark: the fields of the shared packet mark (platform/qos/qos_marks.h)
+    {"get_nfmark_qos_level", {"get_nfmark", "QOS", "10"}, {}, "0xa00/0xfff00\n", "", 0},
+    {"get_nfmark_forward", {"get_nfmark", "FORWARD", "1"}, {}, "0x1000000/0xf000000\n", "", 0},
+    {"get_nfmark_hotspot", {"get_nfmark", "HOTSPOT", "15"}, {}, "0xf0000000/0xf0000000\n", "", 0},
+    {"get_nfmark_number_outside_the_field", {"get_nfmark", "FORWARD", "16"}, {}, "\n", "", 0},
+    {"get_nfmark_unknown_service", {"get_nfmark", "NONE", "3"}, {}, "\n", "", 0},
+    {"get_nfmark_without_mark", {"get_nfmark", "QOS"}, {}, "", NFMARK_USAGE, 1},
+    {"get_nfmark_without_arguments", {"get_nfmark"}, {}, "", NFMARK_USAGE, 1},
     // gpio, argument checks (the pins themselves: GpioCommand below)
     {"gpio_without_arguments", {"gpio"}, {}, "", "gpio <poll | enable | disable> <pin>\n", 1},
     {"gpio_without_pin", {"gpio", "enable"}, {}, "", "gpio <poll | enable | disable> <pin>\n", 1},
