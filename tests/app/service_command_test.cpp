@@ -1,8 +1,10 @@
 // The real `service` command in the sandbox: listing, exit statuses, messages,
 // the start decision on real rows and the crash handler.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/harness/sandbox.h"
 #include "tests/harness/test_data.h"
@@ -10,11 +12,6 @@
 namespace {
 
 using harness::Sandbox;
-
-// Rows not built yet announce themselves; that tells whether a start ran.
-bool ran(const harness::RunResult &r, const std::string &fn) {
-    return r.err.find(fn + ": not built yet") != std::string::npos;
-}
 
 TEST(ServiceCommand, UsageListsEveryRowInTableOrder) {
     Sandbox sb;
@@ -76,36 +73,60 @@ TEST(ServiceCommand, EmptyRowsRunAndSucceed) {
     }
 }
 
+// The SNMP start tells a running agent to reread its file (SIGHUP) and stops
+// nothing: the signals of a fake agent tell whether, and what, ran.
+size_t snmp_starts(const Sandbox &sb) {
+    size_t n = 0;
+    for (int sig : sb.signals("snmpd")) n += sig == SIGHUP;
+    return n;
+}
+
 TEST(ServiceCommand, RestartOfSnmpRunsItsStartDirectly) {
     Sandbox sb;
+    sb.seed({{"snmpd_enable", "1"}});
+    sb.fake_daemon("snmpd");
     auto r = sb.run({"service", "snmp", "restart"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(ran(r, "start_snmp")) << r.err;
-    EXPECT_FALSE(ran(r, "stop_snmp")) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sb.signals("snmpd"), std::vector<int>{SIGHUP}) << "a start alone, no stop";
 }
 
 TEST(ServiceCommand, CheckedStartFollowsSettingsAndProcess) {
     Sandbox sb;
+    sb.shim("snmpd");
+    sb.seed({{"snmpd_enable", "1"}});
+    pid_t agent = sb.fake_daemon("snmpd");
+    auto start = [&](std::vector<std::string> args) {
+        size_t before = snmp_starts(sb) + sb.calls("snmpd").size();
+        args.insert(args.begin(), {"service", "snmp"});
+        EXPECT_EQ(sb.run(args).status, 0);
+        return snmp_starts(sb) + sb.calls("snmpd").size() > before;
+    };
+    EXPECT_TRUE(start({"start"}));  // nothing recorded
+    EXPECT_FALSE(start({"start"}));
+    EXPECT_FALSE(start({"start", "x", "-f"}));
+    EXPECT_TRUE(start({"start", "-f"}));
+
+    sb.seed({{"snmpd_sysname", "gw"}});
+    EXPECT_TRUE(start({"start"}));
+    EXPECT_FALSE(start({"start"}));
+
+    sb.sh("kill " + std::to_string(agent));
+    ASSERT_TRUE(Sandbox::wait_until([&] { return !sb.alive(agent); }));
+    EXPECT_TRUE(start({"start"}));  // process gone: the start launches the agent
+    EXPECT_EQ(sb.calls("snmpd").size(), 1u);
+}
+
+// Emulated restart: stop then start, with no check.
+TEST(ServiceCommand, EmulatedRestartStopsThenStarts) {
+    Sandbox sb;
+    sb.shim("wol");
     sb.seed({{"wol_enable", "1"}});
+    ASSERT_EQ(sb.run({"service", "wol", "start"}).status, 0);
     pid_t wol = sb.fake_daemon("wol");
-    EXPECT_TRUE(ran(sb.run({"service", "wol", "start"}), "start_wol"));  // nothing recorded
-    EXPECT_FALSE(ran(sb.run({"service", "wol", "start"}), "start_wol"));
-    EXPECT_FALSE(ran(sb.run({"service", "wol", "start", "x", "-f"}), "start_wol"));
-    EXPECT_TRUE(ran(sb.run({"service", "wol", "start", "-f"}), "start_wol"));
-
-    sb.seed({{"wol_enable", "0"}});
-    EXPECT_TRUE(ran(sb.run({"service", "wol", "start"}), "start_wol"));
-    EXPECT_FALSE(ran(sb.run({"service", "wol", "start"}), "start_wol"));
-
-    // Emulated restart: stop then start, with no check.
-    auto restart = sb.run({"service", "wol", "restart"});
-    EXPECT_NE(restart.err.find("stop_wol: not built yet\nstart_wol: not built yet\n"),
-              std::string::npos)
-        << restart.err;
-
-    sb.sh("kill " + std::to_string(wol));
-    ASSERT_TRUE(Sandbox::wait_until([&] { return !sb.alive(wol); }));
-    EXPECT_TRUE(ran(sb.run({"service", "wol", "start"}), "start_wol"));  // process gone
+    ASSERT_EQ(sb.run({"service", "wol", "restart"}).status, 0);
+    EXPECT_EQ(sb.signals("wol"), std::vector<int>{SIGTERM});
+    EXPECT_TRUE(Sandbox::wait_until([&] { return !sb.alive(wol); }));
+    EXPECT_EQ(sb.calls("wol").size(), 2u);
 }
 
 // The logger as the firmware starts it: a start is skipped while its
