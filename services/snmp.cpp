@@ -78,10 +78,7 @@ void start_snmp() {
     }
     // The communities are the agent's passwords.
     if (write_file_or_log(FACILITY, "not started", SNMPD_CONF, snmpd_conf(), 0600) != 0) return;
-    if (reload_process("snmpd") == 0) {
-        vl_loginfo(FACILITY, "config reloaded");
-        return;
-    }
+    if (reload_process("snmpd") == 0) return;  // logs "config reloaded"
     std::string conf = getdefaultconfig("snmp", "snmpd.conf");
     const char *argv[] = {"snmpd", "-c", conf.c_str(), nullptr};
     _log_evalpid(argv, nullptr, 0, nullptr);

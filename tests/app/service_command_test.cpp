@@ -73,20 +73,24 @@ TEST(ServiceCommand, EmptyRowsRunAndSucceed) {
     }
 }
 
-// The SNMP start tells a running agent to reread its file (SIGHUP) and stops
-// nothing: the signals of a fake agent tell whether, and what, ran.
+// The SNMP start tells a running agent to reread its file (SIGHUP, logged
+// before the start returns) and stops nothing: its log lines, the fake
+// agent's signals and the launches tell whether, and what, ran.
 size_t snmp_starts(const Sandbox &sb) {
     size_t n = 0;
-    for (int sig : sb.signals("snmpd")) n += sig == SIGHUP;
-    return n;
+    for (const std::string &line : sb.log_lines()) n += line == "snmpd: config reloaded";
+    return n + sb.calls("snmpd").size();
 }
 
 TEST(ServiceCommand, RestartOfSnmpRunsItsStartDirectly) {
     Sandbox sb;
+    sb.shim("snmpd");
     sb.seed({{"snmpd_enable", "1"}});
     sb.fake_daemon("snmpd");
     auto r = sb.run({"service", "snmp", "restart"});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(snmp_starts(sb), 1u) << testing::PrintToString(sb.log_lines());
+    EXPECT_TRUE(Sandbox::wait_until([&] { return !sb.signals("snmpd").empty(); }));
     EXPECT_EQ(sb.signals("snmpd"), std::vector<int>{SIGHUP}) << "a start alone, no stop";
 }
 
@@ -96,10 +100,10 @@ TEST(ServiceCommand, CheckedStartFollowsSettingsAndProcess) {
     sb.seed({{"snmpd_enable", "1"}});
     pid_t agent = sb.fake_daemon("snmpd");
     auto start = [&](std::vector<std::string> args) {
-        size_t before = snmp_starts(sb) + sb.calls("snmpd").size();
+        size_t before = snmp_starts(sb);
         args.insert(args.begin(), {"service", "snmp"});
         EXPECT_EQ(sb.run(args).status, 0);
-        return snmp_starts(sb) + sb.calls("snmpd").size() > before;
+        return snmp_starts(sb) > before;
     };
     EXPECT_TRUE(start({"start"}));  // nothing recorded
     EXPECT_FALSE(start({"start"}));

@@ -58,11 +58,14 @@ TEST_P(SmallDaemon, StartsAndStopsAsItsSettingsSay) {
     if (c.running_ended) {
         EXPECT_EQ(got, std::vector<int>{SIGTERM});
         EXPECT_TRUE(harness::Sandbox::wait_until([&] { return !sb.alive(running); }));
+    } else if (std::string(c.row) == "upnp" && c.settings.at("wan_proto") != "disabled") {
+        // Signalled and left running; the fake records the signal on its own time.
+        EXPECT_TRUE(harness::Sandbox::wait_until([&] { return !(got = sb.signals(c.program)).empty(); }));
+        EXPECT_EQ(got, std::vector<int>{SIGUSR1});
+        EXPECT_TRUE(sb.alive(running));
     } else {
         EXPECT_TRUE(sb.alive(running));
-        EXPECT_EQ(got, std::string(c.row) == "upnp" && c.settings.at("wan_proto") != "disabled"
-                           ? std::vector<int>{SIGUSR1}
-                           : std::vector<int>{});
+        EXPECT_EQ(got, std::vector<int>{});
     }
     EXPECT_EQ(sb.exists("/tmp/bcmupnp.pid"), !(std::string(c.row) == "upnp" && c.running_ended));
 }
