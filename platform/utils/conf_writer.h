@@ -32,12 +32,11 @@ std::string dnsmasq_line(std::string_view directive, std::string_view value);
 std::string xl2tpd_line(std::string_view directive, std::string_view value);
 // bpalogin: `directive value`, the value up to the end of the line.
 std::string bpalogin_line(std::string_view directive, std::string_view value);
-// hostapd: `directive=value`, the value up
 // snmpd: `directive value`; a free-text directive (syslocation) takes the
 // value to the end of the line, others read it as blank-separated words, so
 // the caller checks a value that must be one word (a community).
 std::string snmpd_line(std::string_view directive, std::string_view value);
-// hostapd (and wpa_supplicant's global lines): `directive=value`, the value up
+// hostapd: `directive=value`, the value up
 // to the end of the line as it stands.
 std::string hostapd_line(std::string_view directive, std::string_view value);
 // The DHCPv6 client and server (one parser for both): `directive value;`,
