@@ -21,6 +21,19 @@ using harness::Sandbox;
 using harness::Settings;
 using harness::with;
 
+// A sandbox with the server's daemon as a shim, its row started once with
+// the settings.
+struct StartedServer {
+    StartedServer(const char *daemon, const char *row, const Settings &s) {
+        sb.shim(daemon);
+        sb.seed(s);
+        r = sb.run({"service", row, "start"});
+    }
+    std::string file(const std::string &path) const { return sb.read(path).value_or("(missing " + path + ")"); }
+    Sandbox sb;
+    RunResult r;
+};
+
 inline bool has_line(const std::string &text, const std::string &line) {
     for (const std::string &l : lines_of(text))
         if (l == line) return true;

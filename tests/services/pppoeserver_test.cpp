@@ -38,15 +38,8 @@ Settings server(const Settings &extra = {}) {
                 extra);
 }
 
-struct Started {
-    explicit Started(const Settings &s) {
-        sb.shim("pppoe-server");
-        sb.seed(s);
-        r = sb.run({"service", "pppoeserver", "start"});
-    }
-    std::string file(const std::string &path) const { return sb.read(path).value_or("(missing " + path + ")"); }
-    Sandbox sb;
-    RunResult r;
+struct Started : StartedServer {
+    explicit Started(const Settings &s) : StartedServer("pppoe-server", "pppoeserver", s) {}
 };
 
 struct OptionsCase {

@@ -33,16 +33,8 @@ Settings server(const Settings &extra = {}) {
                 extra);
 }
 
-// A sandbox with the daemons as shims, started once with the settings.
-struct Started {
-    explicit Started(const Settings &s) {
-        sb.shim("pptpd");
-        sb.seed(s);
-        r = sb.run({"service", "pptpd", "start"});
-    }
-    std::string file(const std::string &path) const { return sb.read(path).value_or("(missing " + path + ")"); }
-    Sandbox sb;
-    RunResult r;
+struct Started : StartedServer {
+    explicit Started(const Settings &s) : StartedServer("pptpd", "pptpd", s) {}
 };
 
 struct OptionsCase {
