@@ -60,12 +60,14 @@ int vl_system(const char *cmdline);
 
 // Loads / unloads each module of the blank-separated list in order, running
 // the module tool once per module; modules the system does not have are skipped.
-void insmod(const char *modules);
+// insmod: 0, or non-zero when the module tool failed for one of them (a
+// skipped module is no failure).
+int insmod(const char *modules);
 void rmmod(const char *modules);
 // The same with the folders given: the module tree searched for "NAME.ko"
 // (insmod uses /lib/modules/<kernel release>) and the folder of loaded
 // modules (/sys/module).
-void insmod_from(const char *modules, const char *module_tree, const char *loaded_dir);
+int insmod_from(const char *modules, const char *module_tree, const char *loaded_dir);
 void rmmod_from(const char *modules, const char *loaded_dir);
 // The names of the modules in the kernel (built in or loaded), in byte order.
 std::vector<std::string> loaded_modules();

@@ -91,20 +91,23 @@ std::string running_module_tree() {
 
 }  // namespace
 
-void insmod_from(const char *modules, const char *module_tree, const char *loaded_dir) {
+int insmod_from(const char *modules, const char *module_tree, const char *loaded_dir) {
     std::vector<std::string> names = module_names(modules);
     std::map<std::string, std::string> paths;  // module key -> file
     for (const std::string &name : names)
         if (!is_loaded(loaded_dir, name))
             paths[module_key(name)];
     if (paths.empty())
-        return;
+        return 0;
     find_modules(module_tree, paths);
+    int failed = 0;
     for (const std::string &name : names) {
         auto it = paths.find(module_key(name));
-        if (it != paths.end() && !it->second.empty() && !is_loaded(loaded_dir, name))
-            eval_va("insmod", it->second);
+        if (it != paths.end() && !it->second.empty() && !is_loaded(loaded_dir, name) &&
+            eval_va("insmod", it->second) != 0)
+            ++failed;
     }
+    return failed;
 }
 
 void rmmod_from(const char *modules, const char *loaded_dir) {
@@ -113,8 +116,8 @@ void rmmod_from(const char *modules, const char *loaded_dir) {
             eval_va("rmmod", name);
 }
 
-void insmod(const char *modules) {
-    insmod_from(modules, running_module_tree().c_str(), LOADED_MODULES_DIR);
+int insmod(const char *modules) {
+    return insmod_from(modules, running_module_tree().c_str(), LOADED_MODULES_DIR);
 }
 
 void rmmod(const char *modules) {

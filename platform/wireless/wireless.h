@@ -8,6 +8,7 @@
 //   antennas.h      antenna masks
 //   regulatory.h    country codes, regulatory changes
 //   stations.h      associated peers, signal and noise
+//   phy_interfaces.h  the network interfaces of a PHY
 //   eap_types.h     EAP lines of a RADIUS-backed access point
 //   sysfs_value.h   one number from a formatted sysfs path
 //
@@ -20,6 +21,7 @@
 #include "platform/wireless/capabilities.h"
 #include "platform/wireless/channels.h"
 #include "platform/wireless/eap_types.h"
+#include "platform/wireless/phy_interfaces.h"
 #include "platform/wireless/radios.h"
 #include "platform/wireless/regulatory.h"
 #include "platform/wireless/stations.h"

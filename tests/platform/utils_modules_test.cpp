@@ -57,6 +57,20 @@ TEST_F(Modules, InsmodLoadsFoundModulesInListOrderAndSkipsTheRest) {
     EXPECT_EQ(slurp(tmp / "log"), "modules: bad module name skipped: ../fs/baz\n");
 }
 
+// A module the tree lacks is no failure; a module the tool refuses is.
+TEST_F(Modules, InsmodReportsWhetherTheToolFailed) {
+    auto answers = run_in_child([&] {
+        setenv("PATH", (tmp.path() + ":" + getenv("PATH")).c_str(), 1);
+        setenv("VELMAR_LOG_FILE", (tmp / "log").c_str(), 1);
+        const int missing = insmod_from("missing already-in", tree.c_str(), loaded.c_str());
+        const int loaded_ok = insmod_from("baz", tree.c_str(), loaded.c_str());
+        spit(tmp / "insmod", "#!/bin/sh\nexit 1\n");
+        const int refused = insmod_from("missing foo_bar", tree.c_str(), loaded.c_str());
+        return std::to_string(missing) + " " + std::to_string(loaded_ok) + " " + std::to_string(refused);
+    });
+    EXPECT_EQ(answers.report, "0 0 1");
+}
+
 TEST_F(Modules, RmmodRunsOnlyForLoadedModules) {
     std::string recorded = calls([&] { rmmod_from("baz already-in missing", loaded.c_str()); });
     EXPECT_EQ(recorded, "rmmod already-in\n");
