@@ -79,6 +79,10 @@ public:
 
     // Replaces command `name` by a recording shim (in /sbin, ahead of PATH).
     void shim(const std::string &name, const Shim &how = {}) const;
+    // Makes `iw` the wireless test double (harness/iw_double_main.cpp) behind
+    // a recording shim: every call is recorded, "interface add NAME" creates
+    // the veth interface NAME and "NAME del" removes it.
+    void iw_double() const;
     // Every recorded call of a shim, in order: argv without argv[0], then
     // the recorded environment as "NAME=value" entries ("NAME" when unset).
     std::vector<std::vector<std::string>> calls(const std::string &name) const;

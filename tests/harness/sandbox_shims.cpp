@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <sstream>
 
 #include "tests/harness/call_record.h"
@@ -18,6 +20,7 @@ namespace {
 
 const std::string RECORDER = std::string(layout::BIN_DIR) + "/recorder";
 const std::string FAKE_DAEMON = std::string(layout::BIN_DIR) + "/fake_daemon";
+const std::string IW_DOUBLE = std::string(layout::BIN_DIR) + "/iw_double";
 
 bool plain_name(const std::string &name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -63,6 +66,19 @@ void Sandbox::shim(const std::string &name, const Shim &how) const {
     if (!files.write(inside(layout::SHIMS_DIR, name), format_shim(how), 0644) ||
         !link_shim(files, name))
         ADD_FAILURE() << "sandbox: cannot install the shim " << name << ": " << strerror(errno);
+}
+
+void Sandbox::iw_double() const {
+    // The recorder runs "the real iw" from REAL_DIR: there it finds the double.
+    InsideFiles files(init_pid_, root_);
+    Fd real = files.dir(layout::REAL_DIR);
+    if (!real.ok() || (unlinkat(real.get(), "iw", 0) != 0 && errno != ENOENT) ||
+        symlinkat(IW_DOUBLE.c_str(), real.get(), "iw") != 0) {
+        ADD_FAILURE() << "sandbox: cannot install the iw double: " << strerror(errno);
+        return;
+    }
+    files.own(real.get(), "iw");
+    shim("iw", Shim{.run_real = true});
 }
 
 std::vector<std::vector<std::string>> Sandbox::calls(const std::string &name) const {
