@@ -63,14 +63,12 @@ NOT_BUILT(restart_chilli)
 // lan/lan.h
 
 // wireless/wireless.h
-NOT_BUILT(start_configurewifi)
 
 // boot/boot.h
 
 // services/dns.h
 
 // wireless/wireless.h
-NOT_BUILT(start_deconfigurewifi)
 
 // boot/boot.h
 
@@ -132,7 +130,6 @@ NOT_BUILT_MAIN(ledtracking_main)
 // boot/boot.h
 
 // wireless/wireless.h
-NOT_BUILT_MAIN(mesh_params_main)
 
 // boot/boot.h
 
@@ -203,9 +200,6 @@ NOT_BUILT(stop_splashd)
 // boot/boot.h
 
 // wireless/wireless.h
-NOT_BUILT_MAIN(vhtcaps_main)
-NOT_BUILT(start_vifs)
-NOT_BUILT(stop_vifs)
 
 // lan/lan.h
 
@@ -216,7 +210,6 @@ NOT_BUILT(stop_vifs)
 // boot/boot.h
 
 // wireless/wireless.h
-NOT_BUILT(start_wifi_drivers)
 
 // services/hotspot.h
 NOT_BUILT(start_wifidog)

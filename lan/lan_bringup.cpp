@@ -24,7 +24,7 @@
 #include "platform/utils/wifi_roles.h"
 #include "services/dns.h"
 #include "wan/wan.h"
-#include "wireless/wireless.h"
+#include "wireless/radio_driver.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void record_ports(const std::string &wan_port) {
 // Takes the radios' old set-up away; a WAN client gets its default address.
 void reset_wireless(bool wireless_wan) {
     std::string wdev = vl_cut(get_wdev(), 9);
-    start_deconfigurewifi();
+    deconfigure_wifi();
     if (!wdev.empty())
         ifconfig(wdev.c_str(), 0, nullptr, nullptr);
     if (wireless_wan)
@@ -159,7 +159,7 @@ void start_lan() {
 
     clone_wireless_mac();
     address_lan();
-    start_configurewifi();
+    configure_wifi();
     nvram_set("sta_ifname", getSTA().c_str());
     assign_lan_hwaddr(LAN_IF);
     address_lan();
