@@ -13,6 +13,7 @@
 //   wireless_tool launch_hostapd CONF IF
 //   wireless_tool legacy_ap IF
 //   wireless_tool supplicant_conf IF ADHOC
+//   wireless_tool htmode IF                 the HT mode word of the interface's channel settings
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "platform/utils/mac.h"
 #include "platform/wireless/wireless.h"
 #include "wireless/access_point.h"
+#include "wireless/radio_setup.h"
 #include "wireless/station.h"
 
 namespace {
@@ -130,6 +132,10 @@ int main(int argc, char **argv) {
     }
     if (cmd == "supplicant_conf" && argc == 4) {
         write_supplicant_conf(argv[2], atoi(argv[3]));
+        return 0;
+    }
+    if (cmd == "htmode" && argc == 3) {
+        printf("%s\n", gethtmode(argv[2]));
         return 0;
     }
     fprintf(stderr, "usage: see the head of wireless_tool.cpp\n");
