@@ -75,6 +75,12 @@ inline bool has_link(const harness::Sandbox &sb, const std::string &ifname) {
     return sb.run({"ip", "link", "show", "dev", ifname}).status == 0;
 }
 
+// The interface is administratively up.
+inline bool is_up(const harness::Sandbox &sb, const std::string &ifname) {
+    const std::string flags = sb.read("/sys/class/net/" + ifname + "/flags").value_or("0");
+    return (std::stoul(flags, nullptr, 16) & 1) != 0;
+}
+
 // The bridge the interface is in, "" when none, as the kernel tells.
 inline std::string master_of(const harness::Sandbox &sb, const std::string &ifname) {
     harness::RunResult r = sb.sh("basename \"$(readlink /sys/class/net/" + ifname + "/master)\" 2>/dev/null");
