@@ -1,7 +1,6 @@
 #include "platform/utils/pci.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -17,16 +16,13 @@ bool pci_address(std::string_view address) {
     return true;
 }
 
-std::string devices_dir() {
-    const char *dir = getenv("VELMAR_PCI_DIR");
-    return dir && *dir ? dir : "/sys/bus/pci/devices";
-}
+constexpr const char *PCI_DEVICES = "/sys/bus/pci/devices";
 
 }  // namespace
 
 std::string pci_device_id(std::string_view address) {
     if (!pci_address(address)) return "";
-    const std::string path = devices_dir() + "/" + std::string(address) + "/device";
+    const std::string path = std::string(PCI_DEVICES) + "/" + std::string(address) + "/device";
     std::optional<std::string> text = read_file(path.c_str());
     if (!text) return "";
     std::vector<std::string> words = foreach_words(*text, " \t\n");

@@ -1,7 +1,4 @@
 // PCI devices as sysfs lists them ("/sys/bus/pci/devices/<address>/...").
-//
-// VELMAR_PCI_DIR names another folder in place of "/sys/bus/pci/devices"
-// (tests: sysfs shows the host's devices and takes no others).
 #pragma once
 
 #include <string>
