@@ -152,6 +152,7 @@ inline std::string Lab::report() const {
     std::string lan = addresses_of(sb_, LAN_BRIDGE);
     if (!lan.empty()) lan.pop_back();
     r += line("LAN", std::string(LAN_BRIDGE) + " " + lan + ", members " + bridge_members(sb_, LAN_BRIDGE));
+    r += line("radios", radios_report(sb_));
     for (const Client &c : CLIENTS) {
         Lease l = read_lease(sb_, c);
         r += line(&c == &CLIENTS[0] ? "leases" : "",

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -49,7 +50,7 @@ inline constexpr const char *WRAPPERS[] = {"syslogd", "dhcp6c", "dhcp6c-state", 
 // cannot work in a user namespace: recording shims (see lab/README.md).
 inline constexpr const char *FIRMWARE_DAEMONS[] = {
     "httpd", "resetbutton", "ttraff", "watchdog", "process_monitor", "notifier", "telnetd",
-    "klogd", "insmod", "rmmod", "modprobe", "hwclock",
+    "klogd", "insmod", "rmmod", "modprobe", "hwclock", "iwconfig",
 };
 
 inline std::string source_text(const std::string &relative) {
@@ -93,7 +94,10 @@ inline std::string install_lab_image(const harness::Sandbox &sb) {
     sb.write("/lab/www/isp/index.html", WEB_HOST_PAGE);
     sb.write("/lab/www/isp/cgi-bin/whoami", source_text("lab/files/whoami.cgi"), 0755);
     for (const Client &c : CLIENTS) sb.write(std::string("/lab/www/") + c.ns + "/index.html", c.page);
-    sb.board({{"brand", BOARD_BRAND}, {"name", BOARD_NAME}, {"base_mac", BOARD_BASE_MAC}});
+    std::map<std::string, std::string> board = BOARD_RADIOS;
+    board.insert({{"brand", BOARD_BRAND}, {"name", BOARD_NAME}, {"base_mac", BOARD_BASE_MAC}});
+    sb.board(board);
+    sb.iw_double();
     return "";
 }
 

@@ -24,6 +24,19 @@ inline constexpr const char *WAN_PORT = "ixp1";
 inline constexpr const char *LAN_BRIDGE = "br0";
 inline constexpr const char *ROUTER_LAN_IP = "192.168.1.1";
 inline constexpr const char *ROUTER_NAME = "velmar";
+// Its two radios, as the board description tells them (platform/wireless/
+// README.md): a 5 GHz 802.11ac card and a 2.4 GHz 802.11n one. This kernel
+// has no wireless stack: the iw double makes their interfaces of veth devices.
+inline const std::map<std::string, std::string> BOARD_RADIOS = {
+    {"radios", "2"},
+    {"radio0_driver", "ath10k_pci"},
+    {"radio0_bands", "5g"},
+    {"radio0_ht_capa", "0x19ef"},
+    {"radio0_vht_capa", "0x38979f6"},
+    {"radio1_driver", "ath9k"},
+    {"radio1_ht_capa", "0x11ee"},
+};
+inline constexpr const char *RADIOS[] = {"wlan0", "wlan1"};
 
 // --- The ISP.
 inline constexpr const char *ISP_NS = "isp";
@@ -116,6 +129,24 @@ inline const std::map<std::string, std::string> LAB_SETTINGS = {
     {"sshd_enable", "1"},
     {"sshd_passwd_auth", "1"},
     {"sshd_port", "22"},
+    // Two access points in the LAN bridge: WPA2 on 5 GHz, WPA2/WPA3 on 2.4 GHz.
+    {"wlan0_regdomain", "GERMANY"},
+    {"wlan0_mode", "ap"},
+    {"wlan0_net_mode", "ac-only"},
+    {"wlan0_channel", "5180"},
+    {"wlan0_channelbw", "80"},
+    {"wlan0_ssid", "velmar-lab-5g"},
+    {"wlan0_akm", "psk2"},
+    {"wlan0_ccmp", "1"},
+    {"wlan0_wpa_psk", "lab radio passphrase"},
+    {"wlan1_mode", "ap"},
+    {"wlan1_net_mode", "ng-only"},
+    {"wlan1_channel", "2437"},
+    {"wlan1_channelbw", "20"},
+    {"wlan1_ssid", "velmar-lab-2g"},
+    {"wlan1_akm", "psk2 psk3"},
+    {"wlan1_ccmp", "1"},
+    {"wlan1_wpa_psk", "lab radio passphrase"},
 };
 
 // Where the lab keeps its own files inside the private root (outside /tmp,

@@ -120,4 +120,22 @@ inline std::string bridge_members(const harness::Sandbox &sb, const std::string 
     return members;
 }
 
+// The bridge an interface of the router is in, "" when none.
+inline std::string bridge_of(const harness::Sandbox &sb, const std::string &ifname) {
+    std::string master = sb.sh("readlink /sys/class/net/" + ifname + "/master 2>/dev/null").out;
+    while (!master.empty() && master.back() == '\n') master.pop_back();
+    return master.substr(master.rfind('/') + 1);
+}
+
+// Each radio with its bridge and its hostapd file.
+inline std::string radios_report(const harness::Sandbox &sb) {
+    std::string text;
+    for (const char *radio : RADIOS) {
+        const std::string bridge = bridge_of(sb, radio), conf = std::string("/tmp/") + radio + "_hostap.conf";
+        text += (text.empty() ? "" : ", ") + std::string(radio) + (bridge.empty() ? " in no bridge" : " in " + bridge) +
+                (sb.exists(conf) ? " (" + conf + ")" : " (no hostapd file)");
+    }
+    return text;
+}
+
 }  // namespace lab
