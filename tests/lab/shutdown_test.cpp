@@ -27,6 +27,8 @@ TEST_F(LabShutdown, InitStopLeavesNothingRunningAndABootAgainGivesTheSameState) 
     ASSERT_LAB_UP();
     const std::set<std::string> booted = names(lab::router_daemons(sb()));
     const lab::RuleCounts rules = lab::rules_loaded(sb());
+    const std::string members = lab::bridge_members(sb(), lab::LAN_BRIDGE);
+    ASSERT_NE(members.find(lab::LAN_PORT), std::string::npos) << members;
     ASSERT_TRUE(booted.count("dnsmasq") && booted.count("udhcpc") && booted.count("dropbear"))
         << "the first boot's daemons:\n" << lab::daemon_list(lab::router_daemons(sb()));
 
@@ -49,7 +51,7 @@ TEST_F(LabShutdown, InitStopLeavesNothingRunningAndABootAgainGivesTheSameState) 
         << "the WAN did not come up again:\n" << joined_log(sb());
     EXPECT_EQ(names(lab::router_daemons(sb())), booted) << lab::daemon_list(lab::router_daemons(sb()));
     EXPECT_EQ(lab::rules_loaded(sb()).per_table, rules.per_table);
-    EXPECT_EQ(lab::bridge_members(sb(), lab::LAN_BRIDGE), lab::LAN_PORT);
+    EXPECT_EQ(lab::bridge_members(sb(), lab::LAN_BRIDGE), members);
     EXPECT_TRUE(lab::in_pool(lab().setting("wan_ipaddr"), lab::BOOT_POOL)) << lab().setting("wan_ipaddr");
     RunResult seen = http_get(lab(), lab::LAPTOP.ns, std::string("http://") + lab::WEB_HOST_NAME + "/cgi-bin/whoami");
     EXPECT_EQ(seen.out, lab().setting("wan_ipaddr") + "\n") << seen.err;

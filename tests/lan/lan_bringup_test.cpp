@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -140,6 +142,26 @@ TEST(Lan, Family15895DerivesTheLanAddressFromTheRadio) {
     EXPECT_FALSE(sb.has_setting("wan_hwaddr"));
     EXPECT_EQ(lan_test::mac_of(sb, "br0"), "00:11:22:33:44:ff");
     EXPECT_EQ(lan_test::call_lines(sb, "event"), std::vector<std::string>{"5 1 15"});
+}
+
+// The LAN start runs the radio driver: the old radio goes, the new one (made
+// by the iw double) joins br0 with its access point file.
+TEST(Lan, StartConfiguresTheRadiosIntoTheBridge) {
+    Sandbox sb;
+    prepare(sb, "1", {{"wlan0_mode", "ap"}, {"wlan0_net_mode", "ng-only"}, {"wlan0_channel", "2437"},
+                      {"wlan0_ssid", "lan-radio"}, {"wlan0_akm", "disabled"}});
+    sb.iw_double();
+    for (const char *shim : {"hostapd", "iwconfig"}) sb.shim(shim);
+    start_lan(sb);
+    EXPECT_EQ(lan_test::master_of(sb, "wlan0"), "br0");
+    EXPECT_TRUE(sb.exists("/tmp/wlan0_hostap.conf"));
+    EXPECT_EQ(sb.calls("hostapd").size(), 1u);
+
+    start_lan(sb);
+    EXPECT_EQ(lan_test::master_of(sb, "wlan0"), "br0");
+    const auto iw = sb.calls("iw");
+    EXPECT_EQ(std::count(iw.begin(), iw.end(), std::vector<std::string>{"wlan0", "del"}), 1)
+        << "the second start deletes the first start's radio";
 }
 
 }  // namespace
