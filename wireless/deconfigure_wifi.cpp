@@ -1,5 +1,6 @@
 // Row deconfigurewifi: the wireless daemons stopped and every radio's
 // interfaces removed.
+#include <cstdio>
 #include <string>
 
 #include "core/daemon_control.h"

@@ -6,7 +6,6 @@
 #include "platform/nvram/nvram.h"
 #include "platform/utils/bridge_config.h"
 #include "platform/utils/exec.h"
-#include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
 #include "wireless/access_point.h"
 #include "wireless/radio_common.h"
