@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int WDS_LINKS = 10;
 constexpr int MIN_MAXVAPS = 4;
 // The driver's distance for polling mode and automatic timing (metres).
 constexpr long FAR_DISTANCE = 100000;
@@ -226,30 +225,8 @@ void security(const std::string &ifname, const std::string &mode) {
     else setup_legacy_ap_security(ifname.c_str());
 }
 
-// The configured WDS links of the radio: interface name and peer address.
-struct WdsLink {
-    std::string ifname, peer;
-};
-std::vector<WdsLink> wds_links(const LegacyRadio &r) {
-    std::vector<WdsLink> links;
-    for (int k = 1; k <= WDS_LINKS; ++k) {
-        const std::string ifname = nvram_nget("%s_wds%d_if", r.radio.c_str(), k);
-        const std::string peer = nvram_nget("%s_wds%d_hwaddr", r.radio.c_str(), k);
-        if (ifname.empty() || peer.empty() || nvram_default_geti(vl_sprintf("%s_wds%d_enable", r.radio.c_str(), k).c_str(), 0) == 0)
-            continue;
-        if (!usable_ifname(ifname, "WDS link")) continue;
-        if (!valid_mac(peer)) {
-            vl_loginfo(WIFI_LOG, "%s_wds%d_hwaddr is no MAC address, WDS link %s left out", r.radio.c_str(), k,
-                       ifname.c_str());
-            continue;
-        }
-        links.push_back({ifname, peer});
-    }
-    return links;
-}
-
 void wds_peers(const LegacyRadio &r) {
-    const std::vector<WdsLink> links = wds_links(r);
+    const std::vector<WdsLink> links = configured_wds_links(r.radio.c_str());
     for (const WdsLink &link : links) {
         iwpriv(r.primary, "wds_add", link.peer);
         set_legacy_rates(r.radio, r.primary);

@@ -6,8 +6,6 @@
 #include "platform/nvram/nvram.h"
 #include "platform/utils/conf_writer.h"
 #include "platform/utils/exec.h"
-#include "platform/utils/log.h"
-#include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
 #include "platform/wireless/radios.h"
 #include "wireless/radio_common.h"
@@ -16,8 +14,6 @@
 #include "wireless/radio_setup.h"
 
 namespace {
-
-constexpr int WDS_LINKS = 10;
 
 // ath9k's narrow channels: the width in MHz, 2 to 20.
 void set_channel_width(const std::string &phy, const char *ifname) {
@@ -45,20 +41,10 @@ void address_vifs(const char *ifname, const char *debug) {
 
 // The radio's WDS peers, each an interface of its own.
 void add_wds_peers(const char *ifname, const std::string &phy) {
-    for (int k = 1; k <= WDS_LINKS; ++k) {
-        const std::string wdsif = nvram_nget("%s_wds%d_if", ifname, k);
-        const std::string peer = nvram_nget("%s_wds%d_hwaddr", ifname, k);
-        if (wdsif.empty() || nvram_default_geti(vl_sprintf("%s_wds%d_enable", ifname, k).c_str(), 0) == 0 ||
-            peer.empty())
-            continue;
-        if (!usable_ifname(wdsif, "WDS link")) continue;
-        if (!valid_mac(peer)) {
-            vl_loginfo(WIFI_LOG, "%s_wds%d_hwaddr is no MAC address, WDS link %s left out", ifname, k, wdsif.c_str());
-            continue;
-        }
-        eval_va("iw", phy, "interface", "add", wdsif, "type", "wds");
-        eval_va("iw", "dev", wdsif, "set", "peer", peer);
-        zero_address_up(wdsif.c_str());
+    for (const WdsLink &link : configured_wds_links(ifname)) {
+        eval_va("iw", phy, "interface", "add", link.ifname, "type", "wds");
+        eval_va("iw", "dev", link.ifname, "set", "peer", link.peer);
+        zero_address_up(link.ifname.c_str());
     }
 }
 

@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view STATION_MODES[] = {"sta", "wdssta", "wdssta_mtik", "infra", "mesh", "tdma", "wet"};
 constexpr const char *DEBUG_WORDS[] = {"-B", "-Bds", "-Bdds", "-Bddds"};
 constexpr size_t VIF_WORD = 80;
+constexpr int WDS_LINKS = 10;
 constexpr int SECURITY_LEDS[] = {17, 18};
 constexpr int RADIO_LEDS[] = {11, 12};
 
@@ -75,6 +76,22 @@ void address_interface(const char *ifname) {
         return;
     }
     eval_va("ifconfig", ifname, ip, "netmask", mask, "up");
+}
+
+std::vector<WdsLink> configured_wds_links(const char *ifname) {
+    std::vector<WdsLink> links;
+    for (int k = 1; k <= WDS_LINKS; ++k) {
+        const std::string wdsif = nvram_nget("%s_wds%d_if", ifname, k), peer = nvram_nget("%s_wds%d_hwaddr", ifname, k);
+        if (wdsif.empty() || peer.empty() || nvram_default_geti(vl_sprintf("%s_wds%d_enable", ifname, k).c_str(), 0) == 0)
+            continue;
+        if (!usable_ifname(wdsif, "WDS link")) continue;
+        if (!valid_mac(peer)) {
+            vl_loginfo(WIFI_LOG, "%s_wds%d_hwaddr is no MAC address, WDS link %s left out", ifname, k, wdsif.c_str());
+            continue;
+        }
+        links.push_back({wdsif, peer});
+    }
+    return links;
 }
 
 void attach_vif(const char *vif) {

@@ -43,6 +43,14 @@ void join_bridge(const char *ifname);
 // log line unless both are valid).
 void address_interface(const char *ifname);
 
+// A WDS link of a radio that is set up: `<if>_wds<k>_if` an interface name,
+// `<if>_wds<k>_enable` not 0 and `<if>_wds<k>_hwaddr` a MAC address (k = 1
+// to 10, in order; a bad name or address is logged and left out).
+struct WdsLink {
+    std::string ifname, peer;
+};
+std::vector<WdsLink> configured_wds_links(const char *ifname);
+
 // A virtual interface: bridged, ("ifconfig", VIF, "0.0.0.0", "up") and into
 // its bridge; otherwise its own address.
 void attach_vif(const char *vif);
