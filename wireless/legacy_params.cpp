@@ -44,7 +44,7 @@ std::string get(const std::string &ifname, const char *name, const char *def) {
     return nvram_default_get(key(ifname, name).c_str(), def);
 }
 
-bool one_of(double rate, std::span<const double> rates) {
+bool listed_rate(double rate, std::span<const double> rates) {
     for (double r : rates)
         if (r == rate) return true;
     return false;
@@ -52,9 +52,9 @@ bool one_of(double rate, std::span<const double> rates) {
 
 bool rate_invalid(double rate, int width, bool xr) {
     switch (width) {
-    case 20: return !xr && one_of(rate, NARROW_RATES);
-    case 40: return one_of(rate, NARROW_RATES);
-    case 10: return rate > 27 || one_of(rate, QUARTER_RATES);
+    case 20: return !xr && listed_rate(rate, NARROW_RATES);
+    case 40: return listed_rate(rate, NARROW_RATES);
+    case 10: return rate > 27 || listed_rate(rate, QUARTER_RATES);
     case 5: return rate > 13.5;
     case 2: return rate > 6.75;
     default: return false;
@@ -154,8 +154,4 @@ void set_legacy_inactivity(const std::string &ifname) {
     if (std::optional<std::string> inact = number_setting(key(ifname, "inact"), "300")) iwpriv(ifname, "inact", *inact);
 }
 
-bool is_legacy_station_mode(const std::string &mode) {
-    for (std::string_view m : LEGACY_STATION_MODES)
-        if (m == mode) return true;
-    return false;
-}
+bool is_legacy_station_mode(const std::string &mode) { return one_of(mode, LEGACY_STATION_MODES); }

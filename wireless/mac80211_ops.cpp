@@ -30,12 +30,6 @@ constexpr std::string_view HT_NET_MODES[] = {"ng-only", "na-only", "n2-only", "n
 // Compression algorithms by `<if>_fc` 1 to 4.
 constexpr const char *COMPRESSORS[] = {"lzo", "lzma", "lz4", "zstd"};
 
-bool ht_net_mode(std::string_view mode) {
-    for (std::string_view m : HT_NET_MODES)
-        if (m == mode) return true;
-    return false;
-}
-
 std::string key(const char *ifname, const char *name) { return vl_sprintf("%s_%s", ifname, name); }
 
 }  // namespace
@@ -55,7 +49,7 @@ int channel_width(const char *ifname) {
 
 const char *gethtmode(const char *ifname) {
     const int width = channel_width(ifname);
-    if (!ht_net_mode(nvram_default_get(key(ifname, "net_mode").c_str(), "mixed"))) return "NOHT";
+    if (!one_of(nvram_default_get(key(ifname, "net_mode").c_str(), "mixed"), HT_NET_MODES)) return "NOHT";
     if (nvram_nmatch("wep", "%s_akm", ifname)) return "NOHT";
     switch (width) {
     case 8080: return "80+80MHz";

@@ -39,11 +39,13 @@ std::string radio_phy(int n) { return "phy" + std::to_string(get_ath9k_phy_idx(n
 int radio_security_led(int n) { return n == 0 || n == 1 ? SECURITY_LEDS[n] : 0; }
 int radio_led(int n) { return n == 0 || n == 1 ? RADIO_LEDS[n] : 0; }
 
-bool is_station_mode(std::string_view mode) {
-    for (std::string_view m : STATION_MODES)
-        if (m == mode) return true;
+bool one_of(std::string_view word, std::span<const std::string_view> list) {
+    for (std::string_view w : list)
+        if (w == word) return true;
     return false;
 }
+
+bool is_station_mode(std::string_view mode) { return one_of(mode, STATION_MODES); }
 
 std::vector<std::string> interface_vifs(const char *ifname) {
     return foreach_words(nvram_nget("%s_vifs", ifname), " ", VIF_WORD);

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // Log facility of the radio set-up's own lines.
 inline constexpr const char *WIFI_LOG = "wireless";
+
+// word is one of the list's words.
+bool one_of(std::string_view word, std::span<const std::string_view> list);
 
 // "wlan<n>".
 std::string radio_ifname(int n);

@@ -15,12 +15,6 @@ namespace {
 // Station modes whose supplicant bridges its frames itself ("-b").
 constexpr std::string_view BRIDGING_STATION_MODES[] = {"wdssta", "wdssta_mtik", "mesh", "wet"};
 
-bool bridging_station(const std::string &mode) {
-    for (std::string_view m : BRIDGING_STATION_MODES)
-        if (m == mode) return true;
-    return false;
-}
-
 bool enabled(const std::string &vif) {
     return !nvram_nmatch("disabled", "%s_net_mode", vif.c_str()) && !nvram_nmatch("disabled", "%s_mode", vif.c_str());
 }
@@ -73,7 +67,7 @@ void start_radio_daemons(const char *ifname, const std::string &mode) {
     }
     const char *debug = supplicant_debug_word(ifname);
     const std::string pidfile = vl_sprintf("/var/run/%s_wpa_supplicant.pid", ifname);
-    const bool station_bridge = bridging_station(mode) && is_bridged(ifname);
+    const bool station_bridge = one_of(mode, BRIDGING_STATION_MODES) && is_bridged(ifname);
     const int k = access_point_position(ifname);
     if (k == 0) {
         if (mode != "tdma") start_supplicant(ifname, debug, station_bridge, pidfile, "");

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <span>
 #include <string_view>
 
 #include "platform/nvram/nvram.h"
@@ -37,12 +36,6 @@ constexpr const char *COMPRESSION_MODULES =
 constexpr const char *MAC80211_STACK = "compat_firmware_class cfg80211 mac80211 ath";
 constexpr const char *ATH11K_MODULES = "ath11k qrtr mhi qrtr-mhi ath11k_pci";
 constexpr int RADIO_WAIT_SECONDS = 6;
-
-bool listed(std::string_view id, std::span<const std::string_view> ids) {
-    for (std::string_view known : ids)
-        if (known == id) return true;
-    return false;
-}
 
 // A rate-control algorithm is one word: it becomes a module parameter, and a
 // blank would start another.
@@ -112,8 +105,8 @@ void start_wifi_drivers() {
     bool legacy = false, ath9k = false;
     for (const char *digit = PCI_SLOT_DIGITS; *digit; ++digit) {
         const std::string id = read_pci_device_id(vl_sprintf("0%c.0", *digit).c_str());
-        legacy = legacy || listed(id, LEGACY_IDS);
-        ath9k = ath9k || listed(id, ATH9K_IDS);
+        legacy = legacy || one_of(id, LEGACY_IDS);
+        ath9k = ath9k || one_of(id, ATH9K_IDS);
     }
     if (legacy) load_legacy_driver();
     if (ath9k && !load_ath9k_driver()) return;
