@@ -12,6 +12,7 @@
 #include "tests/harness/sandbox.h"
 #include "tests/wireless/hostapd_oracle.h"
 #include "tests/wireless/radio_test_support.h"
+#include "tests/wireless/supplicant_oracle.h"
 #include "tests/wireless/wifi_test_support.h"
 
 namespace {
@@ -201,6 +202,30 @@ TEST_P(RadioDaemons, StartInTheirOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, RadioDaemons, ::testing::ValuesIn(DAEMON_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The station writer's files for a client radio and a mesh point, as the
+// supplicants are started on them; Debian's wpa_supplicant reads each.
+TEST(ConfigureWifi, StationAndMeshPointGetSupplicantFilesThatParse) {
+    Sandbox sb;
+    radio_test::prepare(sb, DUAL_BAND_AC,
+                        with(dual_band_settings(), {{"wlan0_mode", "sta"},
+                                                    {"wlan0_ssid", "upstream"},
+                                                    {"wlan0_akm", "psk2"},
+                                                    {"wlan0_wpa_psk", "upstream passphrase"},
+                                                    {"wlan1_vifs", "wlan1.1"},
+                                                    {"wlan1.1_mode", "mesh"},
+                                                    {"wlan1.1_ssid", "backhaul"},
+                                                    {"wlan1.1_channel", "2437"},
+                                                    {"wlan1.1_akm", "psk2"},
+                                                    {"wlan1.1_wpa_psk", "mesh passphrase"}}));
+    configure(sb);
+    EXPECT_EQ(started(sb, {"wpa_supplicant"}),
+              (Lines{"wpa_supplicant -b br0 -B -Dnl80211 -iwlan1.1 -c /tmp/wlan1.1_wpa_supplicant.conf",
+                     SUPPLICANT0 + " -B " + SUPPLICANT0_END}));
+    for (const char *file : {"/tmp/wlan0_wpa_supplicant.conf", "/tmp/wlan1.1_wpa_supplicant.conf"})
+        EXPECT_EQ(wifi_test::supplicant_verdict(sb, file), "") << file;
+    EXPECT_EQ(master_of(sb, "wlan1.1"), "br0");
+}
 
 TEST(ConfigureWifi, StationIsLeftToItsClientUnlessItHasItsOwnAddress) {
     {
