@@ -43,48 +43,16 @@ void report_not_built(const char *fn) {
 #define ROW_TEXT(fn, text) \
     const char *fn() { return text; }
 
-// wan/wan.h
-
 // wireless/wireless.h
 NOT_BUILT_MAIN(beep_main)
 
-// lan/lan.h
-
 // wireless/wireless.h
 NOT_BUILT(start_checkhostapd)
-
-// services/dns.h
 
 // services/hotspot.h
 NOT_BUILT(start_chilli)
 NOT_BUILT(stop_chilli)
 NOT_BUILT(restart_chilli)
-
-// lan/lan.h
-
-// wireless/wireless.h
-
-// boot/boot.h
-
-// services/dns.h
-
-// wireless/wireless.h
-
-// boot/boot.h
-
-// boot/boot.h
-
-// wan/wan.h
-
-// services/dns.h
-
-// boot/boot.h
-
-// wan/wan.h
-
-// firewall/firewall.h
-
-// wan/wan.h
 
 // services/storage.h
 NOT_BUILT(start_ftpsrv)
@@ -96,56 +64,8 @@ ROW_TEXT(ftpsrv_deps,
          "proftpd_wan proftpd_sharedkey samba3_users samba3_shares")
 ROW_TEXT(ftpsrv_proc, "proftpd")
 
-// lan/lan.h
-
-// wan/wan.h
-
-// boot/boot.h
-
-// services/storage.h
-
-// lan/lan.h
-
-// services/storage.h
-
-// boot/boot.h
-
-// wan/wan.h
-
-// boot/boot.h
-
-// wan/wan.h
-
-// wan/wan.h
-
-// boot/boot.h
-
-// wan/wan.h
-
-// lan/lan.h
-
 // wireless/wireless.h
 NOT_BUILT_MAIN(ledtracking_main)
-
-// boot/boot.h
-
-// wireless/wireless.h
-
-// boot/boot.h
-
-// boot/boot.h
-
-// services/vpn.h
-
-// boot/boot.h
-
-// wan/wan.h
-
-// wan/wan.h
-
-// wan/wan.h
-
-// boot/boot.h
 
 // wireless/wireless.h
 NOT_BUILT(start_radio_off)
@@ -159,15 +79,9 @@ NOT_BUILT(start_radio_on_2)
 NOT_BUILT(start_radio_timer)
 NOT_BUILT(stop_radio_timer)
 
-// wan/wan.h
-
-// boot/boot.h
-
 // wireless/wireless.h
 NOT_BUILT(start_restarthostapd)
 NOT_BUILT(start_restarthostapd_ifneeded)
-
-// boot/boot.h
 
 // services/storage.h
 NOT_BUILT(start_samba3)
@@ -177,39 +91,9 @@ NOT_BUILT(restart_samba3)
 // wireless/wireless.h
 NOT_BUILT(start_ses_led_control)
 
-// wan/wan.h
-
-// boot/boot.h
-
-// lan/lan.h
-
-// boot/boot.h
-
-// firewall/firewall.h
-
-// wireless/wireless.h
-
 // services/hotspot.h
 NOT_BUILT(start_splashd)
 NOT_BUILT(stop_splashd)
-
-// boot/boot.h
-
-// lan/lan.h
-
-// boot/boot.h
-
-// wireless/wireless.h
-
-// lan/lan.h
-
-// boot/boot.h
-
-// wan/wan.h
-
-// boot/boot.h
-
-// wireless/wireless.h
 
 // services/hotspot.h
 NOT_BUILT(start_wifidog)
