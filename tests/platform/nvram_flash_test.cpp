@@ -37,18 +37,8 @@ Settings records_of(const std::string &bytes) {
     return settings;
 }
 
-class NvramFlash : public nvram_test::StoreTest {
+class NvramFlash : public nvram_test::LoggedStoreTest {
 protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        log_ = dir_ + "/log";
-        setenv("VELMAR_LOG_FILE", log_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VELMAR_LOG_FILE");
-        StoreTest::TearDown();
-    }
-
     // Commits settings to a fresh image and wipes the running store, as a
     // reboot leaves it; the image's bytes.
     std::string saved_image(const Settings &settings) {
@@ -66,7 +56,6 @@ protected:
         return names;
     }
 
-    std::string log_;
 };
 
 // Where the store under test lives: its folder (run/ and flash/ inside) and

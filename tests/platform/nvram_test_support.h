@@ -143,4 +143,20 @@ private:
     Override overrides_[2] = {{"NVRAM_RUNDIR", false, ""}, {"NVRAM_FLASHDIR", false, ""}};
 };
 
+// A store test whose log lines go to a file of its own.
+class LoggedStoreTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        log_ = dir_ + "/log";
+        setenv("VELMAR_LOG_FILE", log_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("VELMAR_LOG_FILE");
+        StoreTest::TearDown();
+    }
+    std::string log() const { return slurp(log_); }
+    std::string log_;
+};
+
 }  // namespace nvram_test

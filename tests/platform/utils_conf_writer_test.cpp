@@ -12,20 +12,7 @@ namespace {
 using namespace std::string_literals;
 
 // A fresh settings store and a log file per test.
-class ConfWriter : public nvram_test::StoreTest {
-protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        log_ = dir_ + "/log";
-        setenv("VELMAR_LOG_FILE", log_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VELMAR_LOG_FILE");
-        StoreTest::TearDown();
-    }
-    std::string log() const { return nvram_test::slurp(log_); }
-    std::string log_;
-};
+class ConfWriter : public nvram_test::LoggedStoreTest {};
 
 struct CutCase {
     std::string value;

@@ -86,4 +86,15 @@ inline std::string joined_log(const Sandbox &sb) {
     return text;
 }
 
+// The configuration at path holds each of lines, none of absent, and the
+// real program reads it.
+inline void expect_conf_case(const Sandbox &sb, const std::string &path, const std::vector<std::string> &lines,
+                             const std::vector<std::string> &absent) {
+    const std::string conf = sb.read(path).value_or("");
+    ASSERT_FALSE(conf.empty()) << joined_log(sb);
+    for (const std::string &line : lines) EXPECT_TRUE(has_line(conf, line)) << line << "\n" << conf;
+    for (const std::string &frag : absent) EXPECT_EQ(conf.find(frag), std::string::npos) << frag << "\n" << conf;
+    expect_openvpn_parses(sb, path);
+}
+
 }  // namespace ovpn_test

@@ -153,11 +153,7 @@ class OpenvpnServerConf : public OpenvpnServer, public ::testing::WithParamInter
 TEST_P(OpenvpnServerConf, WritesTheLinesAndTheProgramReadsThem) {
     const ConfCase &c = GetParam();
     ASSERT_EQ(start(c.settings).status, 0);
-    const std::string conf = sb.read(CONF).value_or("");
-    ASSERT_FALSE(conf.empty()) << joined_log(sb);
-    for (const std::string &line : c.lines) EXPECT_TRUE(has_line(conf, line)) << line << "\n" << conf;
-    for (const std::string &frag : c.absent) EXPECT_EQ(conf.find(frag), std::string::npos) << frag << "\n" << conf;
-    expect_openvpn_parses(sb, CONF);
+    expect_conf_case(sb, CONF, c.lines, c.absent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenvpnServerConf, ::testing::ValuesIn(CASES),
