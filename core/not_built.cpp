@@ -90,12 +90,3 @@ NOT_BUILT(restart_samba3)
 
 // wireless/wireless.h
 NOT_BUILT(start_ses_led_control)
-
-// services/hotspot.h
-NOT_BUILT(start_splashd)
-NOT_BUILT(stop_splashd)
-
-// services/hotspot.h
-NOT_BUILT(start_wifidog)
-NOT_BUILT(stop_wifidog)
-

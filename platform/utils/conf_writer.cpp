@@ -167,6 +167,14 @@ std::string quagga_line(std::string_view directive, std::string_view value) {
     return joined(directive, " ", value);
 }
 
+std::string wifidog_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", value);
+}
+
+std::string splashd_line(std::string_view directive, std::string_view value) {
+    return joined(directive, "\t", value);
+}
+
 std::optional<std::string> setting_on(const ConfRow &row) {
     if (nvram_match(row.setting, "1")) return std::string();
     return std::nullopt;

@@ -71,6 +71,11 @@ std::string olsrd_line(std::string_view directive, std::string_view value);
 // The routing suite's daemons (one command language for all): `directive
 // value`, words separated by blanks; values are checked before they get here.
 std::string quagga_line(std::string_view directive, std::string_view value);
+// The authentication-server portal gateway: `directive value`; its blocks
+// ("NAME {" ... "}") are the writer's own text, values checked words.
+std::string wifidog_line(std::string_view directive, std::string_view value);
+// The splash-page portal gateway: `directive<TAB>value`, likewise.
+std::string splashd_line(std::string_view directive, std::string_view value);
 
 // value in quote characters q ('\'' or '"') as pppd reads a word: '\\', '"'
 // and '\'' escaped with a backslash, control characters (line breaks too) as
