@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lab/lab_plan.h"
+#include "lab/lab_routing.h"
 #include "tests/harness/freeradius_tree.h"
 #include "tests/harness/sandbox.h"
 
@@ -38,13 +39,19 @@ inline constexpr const char *ETC_LINKS[][2] = {
 // service switch also asks systemd, which answers "locked" for root).
 inline constexpr const char *NSSWITCH = "passwd: files\ngroup: files\nshadow: files\nhosts: files dns\n";
 
-// Debian's cron asks PAM before every job and runs none without a policy;
-// the router has no PAM, so cron's jobs simply run.
-inline constexpr const char *CRON_PAM = "auth required pam_permit.so\naccount required pam_permit.so\n"
-                                        "session required pam_permit.so\n";
+// Debian's cron asks PAM before every job and runs none without a policy,
+// and vtysh asks it before it talks to FRR's daemons; the router has no PAM,
+// so the image's policy for both services permits.
+inline constexpr const char *PAM_SERVICES[] = {"cron", "frr"};
+inline constexpr const char *PERMIT_PAM = "auth required pam_permit.so\naccount required pam_permit.so\n"
+                                          "session required pam_permit.so\n";
 
 // Wrappers (lab/wrappers/NAME, installed as /sbin/NAME): see lab/README.md.
-inline constexpr const char *WRAPPERS[] = {"syslogd", "dhcp6c", "dhcp6c-state", "pppoe-server"};
+inline constexpr const char *WRAPPERS[] = {"syslogd", "dhcp6c", "dhcp6c-state", "pppoe-server", "watchquagga"};
+
+// FRR's path spaces (the router's, the ISP's router's): each has a vtysh
+// file of its own, empty (the defaults; vtysh complains when it is missing).
+inline constexpr const char *FRR_SPACES[] = {ROUTER_FRR_SPACE, PEER_FRR_SPACE};
 
 // Daemons and tools of the firmware that this PC does not have, or that
 // cannot work in a user namespace: recording shims (see lab/README.md).
@@ -70,12 +77,15 @@ inline bool row_not_built(const std::string &fn) {
 
 // "" when the image is in place, else what went wrong.
 inline std::string install_lab_image(const harness::Sandbox &sb) {
-    std::string links = "set -e\nmkdir -p /etc/alternatives /lab/bin /lab/run /lab/www/isp/cgi-bin\n";
+    std::string links = std::string("set -e\nmkdir -p /etc/alternatives /lab/bin /lab/run /lab/www/isp/cgi-bin ") +
+                        FRR_DIR + "\n";
+    for (const char *space : FRR_SPACES) links += std::string("mkdir -p /etc/frr/") + space + "\n";
     for (const auto &link : ETC_LINKS) links += std::string("ln -sfn ") + link[0] + " " + link[1] + "\n";
     harness::RunResult r = sb.sh(links);
     if (r.status != 0) return "links: " + r.err;
     sb.write("/etc/nsswitch.conf", NSSWITCH);
-    sb.write("/etc/pam.d/cron", CRON_PAM);
+    for (const char *service : PAM_SERVICES) sb.write(std::string("/etc/pam.d/") + service, PERMIT_PAM);
+    for (const char *space : FRR_SPACES) sb.write(std::string("/etc/frr/") + space + "/vtysh.conf", "");
     for (const char *name : WRAPPERS) {
         const std::string text = source_text(std::string("lab/wrappers/") + name);
         if (text.empty()) return std::string("missing lab/wrappers/") + name;
@@ -91,6 +101,7 @@ inline std::string install_lab_image(const harness::Sandbox &sb) {
     sb.shim("service", pass_through);
 
     sb.write("/lab/client-lease.sh", source_text("lab/files/client-lease.sh"), 0755);
+    sb.write("/lab/frr-accounts.sh", source_text("lab/files/frr-accounts.sh"), 0755);
     sb.write("/lab/www/isp/index.html", WEB_HOST_PAGE);
     sb.write("/lab/www/isp/cgi-bin/whoami", source_text("lab/files/whoami.cgi"), 0755);
     for (const Client &c : CLIENTS) sb.write(std::string("/lab/www/") + c.ns + "/index.html", c.page);
