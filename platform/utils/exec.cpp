@@ -62,10 +62,13 @@ int above_std(int fd) {
     return fd >= 0 && fd <= STDERR_FILENO ? fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1) : fd;
 }
 
-[[noreturn]] void run_child(const char *const argv[], int outfd, int report_fd) {
+[[noreturn]] void run_child(const char *const argv[], int outfd, int report_fd, int infd) {
     reset_signals();
     report_fd = above_std(report_fd);
     outfd = above_std(outfd);
+    infd = above_std(infd);
+    if (infd >= 0)
+        dup2(infd, STDIN_FILENO);
     if (outfd >= 0) {
         dup2(outfd, STDOUT_FILENO);
         dup2(outfd, STDERR_FILENO);
@@ -131,7 +134,8 @@ bool ends_within(pid_t pid, long timeout_ms) {
     return false;
 }
 
-int run_argv(const char *const argv[], const char *out, int timeout, pid_t *ppid) {
+// infd >= 0: the child's standard input (the caller keeps and closes it).
+int run_argv(const char *const argv[], const char *out, int timeout, pid_t *ppid, int infd = -1) {
     if (!argv || !argv[0])
         return -1;
     int outfd = -1;
@@ -151,7 +155,7 @@ int run_argv(const char *const argv[], const char *out, int timeout, pid_t *ppid
     fflush(nullptr);  // our buffered output comes before the child's
     pid_t pid = fork();
     if (pid == 0)
-        run_child(argv, outfd, report[1]);
+        run_child(argv, outfd, report[1], infd);
     close(report[1]);
     if (outfd >= 0)
         close(outfd);
@@ -226,6 +230,27 @@ int log_eval_argv(const std::vector<std::string> &argv) {
 
 int eval_argv_silence(const std::vector<std::string> &argv) {
     return run_argv(c_argv(argv).data(), ">/dev/null", 0, nullptr);
+}
+
+int eval_argv_input(const std::vector<std::string> &argv, std::string_view input, const char *out) {
+    // The whole input waits in the pipe before the child starts, so the
+    // child's reading never blocks us and an early exit raises no SIGPIPE.
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0)
+        return -1;
+    const long capacity = fcntl(in[1], F_GETPIPE_SZ);
+    ssize_t written = input.size() < static_cast<size_t>(capacity > 0 ? capacity : 4096)
+                          ? write(in[1], input.data(), input.size())
+                          : -1;
+    close(in[1]);
+    if (written != static_cast<ssize_t>(input.size())) {
+        close(in[0]);
+        errno = E2BIG;
+        return -1;
+    }
+    int status = run_argv(c_argv(argv).data(), out, 0, nullptr, in[0]);
+    close(in[0]);
+    return status;
 }
 
 int sysprintf(const char *fmt, ...) {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Runs argv (null-ended). out: null inherits stdout/stderr; ">file" or a
@@ -29,6 +30,11 @@ int _log_evalpid(const char *const argv[], const char *out, int timeout, pid_t *
 int eval_argv(const std::vector<std::string> &argv);
 int log_eval_argv(const std::vector<std::string> &argv);
 int eval_argv_silence(const std::vector<std::string> &argv);
+// Runs argv with input as its standard input (a password a tool reads there
+// rather than from its arguments, which every process can see) and out as in
+// _evalpid; waits. The exit status, or -1 when it could not run (input larger
+// than a pipe holds: errno E2BIG).
+int eval_argv_input(const std::vector<std::string> &argv, std::string_view input, const char *out = nullptr);
 
 namespace exec_detail {
 inline const char *c_str(const char *s) { return s; }

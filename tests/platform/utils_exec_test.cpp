@@ -164,4 +164,21 @@ TEST(Exec, SilenceDiscardsOutput) {
     EXPECT_EQ(slurp(out), "");
 }
 
+TEST(Exec, InputReachesTheProgramsStandardInputWhole) {
+    TempDir tmp;
+    std::string input = "new\0pass\n";
+    input[3] = '\x01';
+    input += std::string(1000, 'x') + "\n";
+    const std::string out = tmp / "out";
+    EXPECT_EQ(eval_argv_input({"sh", "-c", "cat > \"$1\"; exit 3", "sh", out}, input), 3);
+    EXPECT_EQ(slurp(out), input);
+    // A program that reads nothing and ends raises no SIGPIPE here; one that
+    // cannot run says so.
+    EXPECT_EQ(eval_argv_input({"true"}, "unread\n"), 0);
+    EXPECT_EQ(eval_argv_input({"velmar-no-such-program"}, "x", (">" + tmp / "err").c_str()), -1);
+    EXPECT_EQ(slurp(tmp / "err"), "velmar-no-such-program: not found\n");
+    EXPECT_EQ(eval_argv_input({"cat"}, std::string(1 << 20, 'y'), ">/dev/null"), -1) << "more than a pipe holds";
+    EXPECT_EQ(errno, E2BIG);
+}
+
 }  // namespace
