@@ -1,5 +1,7 @@
 // mkfiles, setpasswd, setuserpasswd: the account files "/tmp/etc/passwd" and
 // "/tmp/etc/group" from the web login, and the folders the daemons expect.
+// Every rewrite runs under the accounts lock; the file-sharing accounts are
+// written in the same rewrite (start_mkfiles_with), never appended after it.
 //
 // The root password field is `http_passwd` only when that is one well-formed
 // MD5-crypt hash; anything else (a ':' or a line break would add fields or
@@ -12,6 +14,7 @@
 #include "boot/boot.h"
 #include "boot/factory_login.h"
 #include "platform/nvram/nvram.h"
+#include "platform/utils/account_lock.h"
 #include "platform/utils/dns_list.h"
 #include "platform/utils/exec.h"
 #include "platform/utils/fileops.h"
@@ -43,6 +46,35 @@ bool write_account_file(const char *path, const std::string &text) {
     return write_file_or_log(LOG_FACILITY, "accounts not set up", path, text, 0600) == 0;
 }
 
+// The account files; the caller holds the accounts lock. False when one
+// could not be written.
+bool write_account_files(const std::string &more_accounts) {
+    const std::string password = root_password_field();
+    for (const char *dir : PRIVATE_DIRS) mkdir_p(dir, 0700);
+
+    const std::string passwd = "root:" + password + ":0:0:Root User,,,:/tmp/root:/bin/sh\n" +
+                               "reboot:" + password + ":0:0:Root User,,,:/tmp/root:/sbin/reboot\n" +
+                               "nobody:x:99:99:Nobody:/:/bin/false\n" + more_accounts;
+    return write_account_file(PASSWD_FILE, passwd) && write_account_file(GROUP_FILE, "root:x:0:\nnobody:x:99:\n");
+}
+
+// What follows the account files: the folders the daemons expect, the
+// resolver file, and the release of the remote shells.
+void finish_mkfiles() {
+    for (const char *dir : SPOOL_DIRS) mkdir_p(dir, 0700);
+    eval_va("touch", "/var/spool/cron/crontabs/root");
+    for (const char *dir : STATE_DIRS) mkdir_p(dir);
+    eval_va("touch", "/var/log/messages");
+    set_file_mode("/tmp", 01777);  // shared, sticky: nobody renames or replaces another's files
+    dns_to_resolv();
+
+    if (nvram_matchi("unblock", 1)) {
+        nvram_unset("unblock");
+        start_telnetd();
+        start_sshd();
+    }
+}
+
 }  // namespace
 
 int nvram_to_file(const char *key, const char *path) {
@@ -58,29 +90,14 @@ bool factory_credentials() {
            nvram_match("http_passwd", FACTORY_HTTP_PASSWD_HASH);
 }
 
-void start_mkfiles() {
-    const std::string password = root_password_field();
-    for (const char *dir : PRIVATE_DIRS) mkdir_p(dir, 0700);
-
-    const std::string passwd = "root:" + password + ":0:0:Root User,,,:/tmp/root:/bin/sh\n" +
-                               "reboot:" + password + ":0:0:Root User,,,:/tmp/root:/sbin/reboot\n" +
-                               "nobody:x:99:99:Nobody:/:/bin/false\n";
-    if (!write_account_file(PASSWD_FILE, passwd)) return;
-    if (!write_account_file(GROUP_FILE, "root:x:0:\nnobody:x:99:\n")) return;
-
-    for (const char *dir : SPOOL_DIRS) mkdir_p(dir, 0700);
-    eval_va("touch", "/var/spool/cron/crontabs/root");
-    for (const char *dir : STATE_DIRS) mkdir_p(dir);
-    eval_va("touch", "/var/log/messages");
-    set_file_mode("/tmp", 01777);  // shared, sticky: nobody renames or replaces another's files
-    dns_to_resolv();
-
-    if (nvram_matchi("unblock", 1)) {
-        nvram_unset("unblock");
-        start_telnetd();
-        start_sshd();
-    }
+void start_mkfiles_with(const std::string &more_accounts) {
+    int lock = lock_accounts();
+    bool written = write_account_files(more_accounts);
+    unlock_accounts(lock);
+    if (written) finish_mkfiles();
 }
+
+void start_mkfiles() { start_mkfiles_with(""); }
 
 int setpasswd_main(int, char **) {
     start_mkfiles();
@@ -98,9 +115,13 @@ int setuserpasswd_main(int argc, char **argv) {
         return 1;
     }
     if (nvram_match("http_passwd", FACTORY_HTTP_PASSWD_HASH)) nvram_seti("unblock", 1);
+    // The login and the files made of it change under one lock.
+    int lock = lock_accounts();
     nvram_set("http_username", user.c_str());
     nvram_set("http_passwd", password.c_str());
+    bool written = write_account_files("");
+    unlock_accounts(lock);
     nvram_async_commit();
-    start_mkfiles();
+    if (written) finish_mkfiles();
     return 0;
 }

@@ -6,6 +6,8 @@
 // this subsystem provides.
 #pragma once
 
+#include <string>
+
 void start_conntrack();
 void stop_conntrack();
 void start_cron();
@@ -25,6 +27,10 @@ void start_jffs2();
 void stop_jffs2();
 void start_loadfwmodules();
 void start_mkfiles();
+// start_mkfiles with more accounts: more_accounts (whole "/etc/passwd" lines,
+// checked by the caller) are written after the system's own in the same
+// rewrite, under the accounts lock (platform/utils/account_lock.h).
+void start_mkfiles_with(const std::string &more_accounts);
 const char *notifier_deps();
 const char *notifier_proc();
 void start_notifier();
