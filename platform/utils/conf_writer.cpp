@@ -92,6 +92,16 @@ std::string snmpd_line(std::string_view directive, std::string_view value) {
     return joined(directive, " ", value);
 }
 
+std::string samba_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " = ", value);
+}
+
+bool samba_value_safe(std::string_view value) {
+    for (unsigned char c : value)
+        if (c < 0x20 || c == 0x7f) return false;
+    return value.empty() || value.back() != '\\';
+}
+
 std::string hostapd_line(std::string_view directive, std::string_view value) {
     return joined(directive, "=", value);
 }

@@ -76,6 +76,13 @@ std::string quagga_line(std::string_view directive, std::string_view value);
 std::string wifidog_line(std::string_view directive, std::string_view value);
 // The splash-page portal gateway: `directive<TAB>value`, likewise.
 std::string splashd_line(std::string_view directive, std::string_view value);
+// Samba's smb.conf: `directive = value`, the value up to the end of the line.
+// A value ending in a backslash would continue on the next line, so callers
+// check samba_value_safe first.
+std::string samba_line(std::string_view directive, std::string_view value);
+// True when value stays one value of one smb.conf line: no control character
+// and no backslash at its end.
+bool samba_value_safe(std::string_view value);
 
 // value in quote characters q ('\'' or '"') as pppd reads a word: '\\', '"'
 // and '\'' escaped with a backslash, control characters (line breaks too) as

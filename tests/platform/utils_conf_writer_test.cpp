@@ -78,6 +78,8 @@ TEST_F(ConfWriter, EachGrammarKeepsHostileValuesOnOneLine) {
         {"splashd cuts", splashd_line, "RedirectURL", "http://a/\r}", "RedirectURL\thttp://a/\n", true},
         {"snmpd", snmpd_line, "syslocation", "rack 3, \"top\"", "syslocation rack 3, \"top\"\n", false},
         {"snmpd cuts", snmpd_line, "syscontact", "me\nextend x /bin/sh", "syscontact me\n", true},
+        {"samba", samba_line, "server string", "Velmar #1; \"x\"", "server string = Velmar #1; \"x\"\n", false},
+        {"samba cuts", samba_line, "workgroup", "HOME\nroot preexec = /bin/sh", "workgroup = HOME\n", true},
         {"empty value", bpalogin_line, "username", "", "username \n", false},
         {"pptpd", pptpd_line, "localip", "192.168.1.1\nlogwtmp", "localip 192.168.1.1\n", true},
         {"radiusclient", radiusclient_line, "authserver", "10.0.0.9:1812", "authserver 10.0.0.9:1812\n", false},
@@ -109,6 +111,12 @@ TEST_F(ConfWriter, FreeradiusQuotingAndWhatItCannotHold) {
         EXPECT_FALSE(freeradius_config_safe(unsafe)) << unsafe;
     // The users files take escapes: backslashes and quotes both escaped.
     EXPECT_EQ(freeradius_users_quoted("it's \\n"), "'it\\'s \\\\n'");
+}
+
+TEST_F(ConfWriter, SambaValuesThatStayOneValue) {
+    for (const char *good : {"", "Velmar", "a \\ b", "%h server", "x\\y"}) EXPECT_TRUE(samba_value_safe(good)) << good;
+    for (const char *bad : {"a\nb", "a\rb", "tab\there", "end\\", "\x7f"}) EXPECT_FALSE(samba_value_safe(bad)) << bad;
+    EXPECT_FALSE(samba_value_safe(std::string_view("a\0b", 3)));
 }
 
 TEST_F(ConfWriter, ACutNeverShowsTheValueInTheLog) {
