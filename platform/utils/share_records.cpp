@@ -189,6 +189,19 @@ bool share_user_enabled(const samba3user &user, unsigned service) {
     return !user.username.empty() && (user.flags & service) != 0;
 }
 
+bool share_user_name_valid(std::string_view name) {
+    if (name.empty() || name.size() > 32 || name[0] == '-' || name[0] == '.')
+        return false;
+    for (unsigned char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '.' || c == '-'))
+            return false;
+    for (const char *system : {"root", "reboot", "nobody"})
+        if (name == system)
+            return false;
+    return true;
+}
+
 std::vector<std::string> share_enabled_users(const samba3share &share, const std::vector<samba3user> &users,
                                              unsigned service) {
     std::vector<std::string> names;

@@ -55,6 +55,11 @@ std::string samba3_shares_value(const std::vector<samba3share> &shares);
 // A user record enabled for a service (SHARE_USER_SMB or SHARE_USER_FTP):
 // a name and the service's flag.
 bool share_user_enabled(const samba3user &user, unsigned service);
+// A name that may become a system account line of a sharing user: 1 to 32
+// of A-Z a-z 0-9 "_" "." "-", not starting with "-" or ".", and not one of
+// the system's own accounts ("root", "reboot", "nobody"), which the sharing
+// accounts must not shadow.
+bool share_user_name_valid(std::string_view name);
 // The names of the share's user list that are enabled users of the service,
 // in the share's order; a name counts only when users holds an enabled user
 // of that name.

@@ -115,6 +115,14 @@ TEST(ShareRecords, EnabledUsersOfAShareByService) {
     EXPECT_FALSE(share_user_enabled(users[3], SHARE_USER_SMB)) << "no name, no user";
 }
 
+TEST(ShareRecords, UserNamesThatMayBecomeAccounts) {
+    for (const std::string &good : std::vector<std::string>{"alice", "Bob_2", "a.b-c", "_svc", std::string(32, 'x')})
+        EXPECT_TRUE(share_user_name_valid(good)) << good;
+    for (const std::string &bad : std::vector<std::string>{"", "x::0:0", "a b", "a\nroot::0:0::/:/bin/sh", "-rf", ".hidden", "root",
+                                  "nobody", "reboot", "a/b", "caf\xc3\xa9", std::string(33, 'x')})
+        EXPECT_FALSE(share_user_name_valid(bad)) << bad;
+}
+
 TEST(ShareRecords, SharePathStaysBelowTheMountPoint) {
     TempDir tmp;
     const std::string disc = tmp / "disc";
