@@ -83,10 +83,5 @@ NOT_BUILT(stop_radio_timer)
 NOT_BUILT(start_restarthostapd)
 NOT_BUILT(start_restarthostapd_ifneeded)
 
-// services/storage.h
-NOT_BUILT(start_samba3)
-NOT_BUILT(stop_samba3)
-NOT_BUILT(restart_samba3)
-
 // wireless/wireless.h
 NOT_BUILT(start_ses_led_control)

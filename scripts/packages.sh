@@ -31,6 +31,8 @@ PACKAGES=(
   frr
   # the SNMP agent, served to the net-snmp query tool in the tests
   snmpd snmp
+  # the SMB file server (testparm judges the generated smb.conf) and its client
+  samba smbclient
 )
 
 missing=()
