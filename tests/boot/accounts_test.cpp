@@ -102,4 +102,27 @@ TEST(Accounts, SetuserpasswdWithoutBothArgumentsChangesNothing) {
     EXPECT_FALSE(sb.exists("/tmp/etc/passwd"));
 }
 
+// A rewrite of the account files waits while another holds the accounts lock
+// (the file-sharing services add their accounts under it), then goes on.
+TEST(Accounts, RewritesWaitForTheAccountsLock) {
+    Sandbox sb;
+    sb.seed({{"http_username", "$1$u$keep"}, {"http_passwd", "$1$p$keep"}});
+    const std::vector<std::string> rewrites[] = {{"service", "mkfiles", "start"},
+                                                  {"service", "setuserpasswd", "main", "u", "p"}};
+    for (const std::vector<std::string> &argv : rewrites) {
+        // The holder keeps the lock until /tmp/release appears (at most 20 s).
+        sb.sh("rm -f /tmp/etc/passwd /tmp/release /tmp/held");
+        sb.spawn({"flock", "/tmp/.accounts_lock", "sh", "-c",
+                  "touch /tmp/held; i=0; while [ ! -e /tmp/release ] && [ $i -lt 400 ]; do sleep 0.05; "
+                  "i=$((i+1)); done"});
+        ASSERT_TRUE(Sandbox::wait_until([&] { return sb.exists("/tmp/held"); })) << "the holder did not take the lock";
+        sb.spawn(argv);
+        EXPECT_FALSE(Sandbox::wait_until([&] { return sb.exists("/tmp/etc/passwd"); }, 1.0))
+            << argv[1] << " rewrote the accounts while the lock was held";
+        sb.write("/tmp/release", "");
+        EXPECT_TRUE(Sandbox::wait_until([&] { return sb.exists("/tmp/etc/passwd"); }, 10.0))
+            << argv[1] << " did not rewrite the accounts after the lock was released";
+    }
+}
+
 }  // namespace
