@@ -20,6 +20,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/strings.h"
 #include "platform/utils/syslog_host.h"
+#include "platform/utils/url.h"
 #include "platform/utils/volatile_file.h"
 
 namespace {
@@ -62,18 +63,6 @@ bool valid_fields(const char *job, std::initializer_list<TimeField> fields) {
 }
 constexpr TimeField MINUTES(const char *key) { return {key, 0, 59}; }
 constexpr TimeField HOURS(const char *key) { return {key, 0, 23}; }
-
-// Percent-encodes everything but unreserved URL characters.
-std::string url_encode(std::string_view value) {
-    std::string out;
-    for (unsigned char c : value) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
-            out += static_cast<char>(c);
-        else
-            out += vl_sprintf("%%%02X", c);
-    }
-    return out;
-}
 
 std::string replaced(std::string value, char from, char to) {
     std::replace(value.begin(), value.end(), from, to);

@@ -49,11 +49,6 @@ NOT_BUILT_MAIN(beep_main)
 // wireless/wireless.h
 NOT_BUILT(start_checkhostapd)
 
-// services/hotspot.h
-NOT_BUILT(start_chilli)
-NOT_BUILT(stop_chilli)
-NOT_BUILT(restart_chilli)
-
 // services/storage.h
 NOT_BUILT(start_ftpsrv)
 NOT_BUILT(stop_ftpsrv)

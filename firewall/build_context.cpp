@@ -2,6 +2,7 @@
 // remote-management flags, the log targets.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "firewall/fw_context.h"
 #include "firewall/fw_values.h"
@@ -10,6 +11,7 @@
 #include "platform/utils/iflist.h"
 #include "platform/utils/ipv4.h"
 #include "platform/utils/log.h"
+#include "platform/utils/log_targets.h"
 #include "platform/utils/router_mode.h"
 #include "platform/utils/strings.h"
 #include "platform/utils/wan_types.h"
@@ -61,18 +63,11 @@ int positive_or(const char *key, int fallback) {
 }  // namespace
 
 void set_log_targets(FwContext &ctx) {
-    int level = nvram_geti("log_level");
-    ctx.log_level = nvram_matchi("log_enable", 1) ? level : 0;
-    if (ctx.log_level <= 0) {
-        ctx.log_level = 0;
-        ctx.log_drop = "DROP";
-        ctx.log_accept = "ACCEPT";
-        ctx.log_reject = "REJECT --reject-with tcp-reset";
-        return;
-    }
-    ctx.log_drop = "logdrop";
-    ctx.log_accept = level >= 2 ? "logaccept" : "ACCEPT";
-    ctx.log_reject = "logreject";
+    LogTargets t = log_targets();
+    ctx.log_level = t.level;
+    ctx.log_accept = std::move(t.accept);
+    ctx.log_drop = std::move(t.drop);
+    ctx.log_reject = std::move(t.reject);
 }
 
 void fill_build_context(FwContext &ctx) {

@@ -185,6 +185,10 @@ std::string splashd_line(std::string_view directive, std::string_view value) {
     return joined(directive, "\t", value);
 }
 
+std::string chilli_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", value);
+}
+
 std::optional<std::string> setting_on(const ConfRow &row) {
     if (nvram_match(row.setting, "1")) return std::string();
     return std::nullopt;

@@ -84,6 +84,10 @@ std::string samba_line(std::string_view directive, std::string_view value);
 // and no backslash at its end.
 bool samba_value_safe(std::string_view value);
 
+// The hotspot daemon: `directive value`, the value up to the end of the line
+// (values are checked words, addresses, names and lists before they get here).
+std::string chilli_line(std::string_view directive, std::string_view value);
+
 // value in quote characters q ('\'' or '"') as pppd reads a word: '\\', '"'
 // and '\'' escaped with a backslash, control characters (line breaks too) as
 // three-digit octal escapes, so pppd reads back exactly value.

@@ -76,6 +76,8 @@ TEST_F(ConfWriter, EachGrammarKeepsHostileValuesOnOneLine) {
         {"wifidog cuts", wifidog_line, "Path", "/w/\n}\nFirewallRule allow to 0.0.0.0/0", "Path /w/\n", true},
         {"splashd", splashd_line, "GatewayName", "Cafe Net", "GatewayName\tCafe Net\n", false},
         {"splashd cuts", splashd_line, "RedirectURL", "http://a/\r}", "RedirectURL\thttp://a/\n", true},
+        {"chilli", chilli_line, "uamserver", "https://portal.example.net/login", "uamserver https://portal.example.net/login\n", false},
+        {"chilli cuts", chilli_line, "radiussecret", "s3cret\r\nipup /tmp/x.sh", "radiussecret s3cret\n", true},
         {"snmpd", snmpd_line, "syslocation", "rack 3, \"top\"", "syslocation rack 3, \"top\"\n", false},
         {"snmpd cuts", snmpd_line, "syscontact", "me\nextend x /bin/sh", "syscontact me\n", true},
         {"samba", samba_line, "server string", "Velmar #1; \"x\"", "server string = Velmar #1; \"x\"\n", false},
