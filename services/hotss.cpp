@@ -4,8 +4,6 @@
 // secret), names the radio once, and registers the router once with a key
 // derived from its MAC address. The provider's hosts and shared secret are
 // settings (data/defaults/chilli.conf); its walled garden is the table below.
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 
