@@ -12,7 +12,6 @@
 #include "firewall/firewall.h"
 #include "lan/lan.h"
 #include "services/dns.h"
-#include "services/hotspot.h"
 #include "services/storage.h"
 #include "services/vpn.h"
 #include "wan/wan.h"
