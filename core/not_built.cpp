@@ -1,7 +1,6 @@
 // Scaffolding: the row functions whose services are not built yet. Each says so
-// on standard error and returns (a main routine returns 1); the dependency and
-// process lists of those rows stand beside them. An entry is deleted
-// here when its service is built; this file shrinks to nothing.
+// on standard error and returns (a main routine returns 1). An entry is deleted here when its
+// service is built; this file shrinks to nothing.
 //
 // This is the one file below app/ that includes the subsystem headers.
 #include <unistd.h>
@@ -37,26 +36,12 @@ void report_not_built(const char *fn) {
         report_not_built(#fn);    \
         return 1;                 \
     }
-// The dependency and process lists of a checked row are real already: they
-// are the row's own data and move with its functions when it is built.
-#define ROW_TEXT(fn, text) \
-    const char *fn() { return text; }
 
 // wireless/wireless.h
 NOT_BUILT_MAIN(beep_main)
 
 // wireless/wireless.h
 NOT_BUILT(start_checkhostapd)
-
-// services/storage.h
-NOT_BUILT(start_ftpsrv)
-NOT_BUILT(stop_ftpsrv)
-NOT_BUILT(restart_ftpsrv)
-ROW_TEXT(ftpsrv_deps,
-         "proftpd_acctserverport proftpd_authserverip proftpd_enable proftpd_anon_subdir "
-         "proftpd_authserverport proftpd_anon proftpd_port proftpd_anon_dir proftpd_rad "
-         "proftpd_wan proftpd_sharedkey samba3_users samba3_shares")
-ROW_TEXT(ftpsrv_proc, "proftpd")
 
 // wireless/wireless.h
 NOT_BUILT_MAIN(ledtracking_main)

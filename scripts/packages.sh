@@ -33,6 +33,9 @@ PACKAGES=(
   snmpd snmp
   # the SMB file server (testparm judges the generated smb.conf) and its client
   samba smbclient
+  # the FTP server (its own "-t" judges the generated file) and the client
+  # the tests log in with
+  proftpd-core curl
 )
 
 missing=()

@@ -8,6 +8,11 @@
 bool can_append(const char *path);
 // chmod; 0 on success.
 int set_file_mode(const char *path, mode_t mode);
+// Hands the folder path to group gid for writing: its group becomes gid and
+// it gains group read, write and search and set-group-id, so what members
+// create there belongs to the group as well. Owner and other bits stay.
+// 0 on success, -1 with errno (a file system without owners refuses).
+int grant_folder_to_group(const char *path, gid_t gid);
 // Deletes a file; 0 when it is gone (also when it never existed).
 int remove_file(const char *path);
 // Makes path a file only its owner reads and writes (mode 0600), creating it

@@ -3,9 +3,11 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/utils/files.h"
 
@@ -47,6 +49,22 @@ bool on_other_device_than_parent(const std::string &path) {
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
+// The mount points of /proc/self/mountinfo in its order (oldest first).
+std::optional<std::vector<std::string>> mount_table() {
+    std::optional<std::string> table = read_file("/proc/self/mountinfo");
+    if (!table) return std::nullopt;
+    std::vector<std::string> points;
+    std::string_view rest = *table;
+    while (!rest.empty()) {
+        size_t eol = rest.find('\n');
+        if (std::optional<std::string> point = mount_point_of(rest.substr(0, eol))) points.push_back(*point);
+        rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
+    }
+    return points;
+}
+
+size_t depth_of(const std::string &path) { return static_cast<size_t>(std::count(path.begin(), path.end(), '/')); }
+
 }  // namespace
 
 int mount_fs(const char *source, const char *target, const char *type, unsigned long flags,
@@ -54,17 +72,27 @@ int mount_fs(const char *source, const char *target, const char *type, unsigned 
     return mount(source, target, type, flags, data) == 0 ? 0 : -1;
 }
 
+int bind_mount(const char *source, const char *target) {
+    return mount(source, target, nullptr, MS_BIND, nullptr) == 0 ? 0 : -1;
+}
+
+std::vector<std::string> mount_points_below(const char *dir) {
+    std::vector<std::string> below;
+    if (!dir || !*dir) return below;
+    const std::string prefix = without_trailing_slashes(dir) == "/" ? "/" : without_trailing_slashes(dir) + "/";
+    std::optional<std::vector<std::string>> table = mount_table();
+    if (!table) return below;
+    for (auto it = table->rbegin(); it != table->rend(); ++it)  // newest first
+        if (it->size() > prefix.size() && it->starts_with(prefix)) below.push_back(*it);
+    std::stable_sort(below.begin(), below.end(),
+                     [](const std::string &a, const std::string &b) { return depth_of(a) > depth_of(b); });
+    return below;
+}
+
 bool is_mount_point(const char *path) {
     if (!path || !*path) return false;
     const std::string wanted = without_trailing_slashes(path);
-    std::optional<std::string> table = read_file("/proc/self/mountinfo");
+    std::optional<std::vector<std::string>> table = mount_table();
     if (!table) return on_other_device_than_parent(wanted);
-    std::string_view rest = *table;
-    while (!rest.empty()) {
-        size_t eol = rest.find('\n');
-        std::optional<std::string> point = mount_point_of(rest.substr(0, eol));
-        if (point && *point == wanted) return true;
-        rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
-    }
-    return false;
+    return std::find(table->begin(), table->end(), wanted) != table->end();
 }
