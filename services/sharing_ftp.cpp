@@ -24,7 +24,10 @@ constexpr const char *FTP_DEPS =
     "proftpd_acctserverport proftpd_authserverip proftpd_enable proftpd_anon_subdir "
     "proftpd_authserverport proftpd_anon proftpd_port proftpd_anon_dir proftpd_rad "
     "proftpd_wan proftpd_sharedkey samba3_users samba3_shares";
-constexpr const char *FTP_DIRS[] = {"/tmp/proftpd", "/tmp/proftpd/etc", "/tmp/proftpd/var"};
+// The server reaches a user's home acting as that user, so its top folder
+// may be passed through (not listed); the files stay in root's own folders.
+constexpr const char *FTP_TOP_DIR = "/tmp/proftpd";
+constexpr const char *FTP_PRIVATE_DIRS[] = {"/tmp/proftpd/etc", "/tmp/proftpd/var"};
 constexpr const char *PASSWD_FILE = "/tmp/proftpd/etc/passwd";
 constexpr const char *CONF_FILE = "/tmp/proftpd/etc/proftpd.conf";
 constexpr const char *SCOREBOARD_FILE = "/tmp/proftpd/etc/proftpd.scoreboard";
@@ -70,7 +73,9 @@ void start_ftpsrv() {
         stop_ftpsrv();
         return;
     }
-    for (const char *dir : FTP_DIRS) mkdir_p(dir, 0700);
+    mkdir_p(FTP_TOP_DIR, 0711);
+    set_file_mode(FTP_TOP_DIR, 0711);  // an existing folder keeps its mode otherwise
+    for (const char *dir : FTP_PRIVATE_DIRS) mkdir_p(dir, 0700);
     const std::optional<FtpPlan> plan = ftp_plan();
     if (!plan || !write_ftp_files(*plan)) {
         stop_ftpsrv();  // a server left running would go on serving the old files
