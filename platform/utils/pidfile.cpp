@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -23,10 +22,7 @@ pid_t read_pid_file(const char *path) {
 }
 
 int signal_pid_named(pid_t pid, const char *name, int sig) {
-    if (pid <= 0 || !name)
-        return -1;
-    std::vector<pid_t> named = pidsof(name);
-    if (std::find(named.begin(), named.end(), pid) == named.end())
+    if (!pid_is_named(pid, name))
         return -1;
     return kill(pid, sig) == 0 ? 0 : -1;
 }

@@ -78,6 +78,14 @@ std::vector<pid_t> pidsof(const char *name) {
     return pids;
 }
 
+bool pid_is_named(pid_t pid, const char *name) {
+    if (pid <= 0 || !name || !*name)
+        return false;
+    char dir[24];
+    snprintf(dir, sizeof dir, "%d", static_cast<int>(pid));
+    return process_named(dir, name);
+}
+
 pid_t pidof(const char *name) {
     std::vector<pid_t> pids = pidsof(name);
     return pids.empty() ? -1 : pids.front();

@@ -12,6 +12,8 @@
 pid_t pidof(const char *name);
 // Every process id of that name.
 std::vector<pid_t> pidsof(const char *name);
+// Process pid runs under that name (the same match as pidof).
+bool pid_is_named(pid_t pid, const char *name);
 // Signals every process of that name; returns how many were signalled.
 int killall(const char *name, int sig);
 // Signals one process; 0 on success, -1 when it is gone or not ours.
