@@ -11,6 +11,7 @@
 //   phy_interfaces.h  the network interfaces of a PHY
 //   eap_types.h     EAP lines of a RADIUS-backed access point
 //   sysfs_value.h   one number from a formatted sysfs path
+//   radio_switch.h  radios off and on (rfkill, else their interfaces down)
 //
 // The broadcast address of an address and mask is get_broadcast in
 // platform/utils/ipv4.h; getBridge, getMTU, getTXQ, get_hwaddr, set_hwaddr,
@@ -22,6 +23,7 @@
 #include "platform/wireless/channels.h"
 #include "platform/wireless/eap_types.h"
 #include "platform/wireless/phy_interfaces.h"
+#include "platform/wireless/radio_switch.h"
 #include "platform/wireless/radios.h"
 #include "platform/wireless/regulatory.h"
 #include "platform/wireless/stations.h"
