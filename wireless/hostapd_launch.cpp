@@ -11,6 +11,7 @@
 #include "platform/utils/pidfile.h"
 #include "platform/utils/strings.h"
 #include "wireless/access_point.h"
+#include "wireless/daemon_pid_files.h"
 
 namespace {
 
@@ -24,9 +25,8 @@ void launch_hostapd(const char *conf, const char *ifname) {
         vl_loginfo("hostapd", "interface name %s is not usable, hostapd not started", ifname);
         return;
     }
-    // The whole path, as hostapd writes it: a cut name would never find the
-    // running instance, and two would share the radio.
-    const std::string pidfile = vl_sprintf("/var/run/%s_hostapd.pid", ifname);
+    // A pid file that missed the running instance would leave two on the radio.
+    const std::string pidfile = hostapd_pid_file(ifname);
     const pid_t old = read_pid_file(pidfile.c_str());
     if (old > 0) signal_pid_named(old, "hostapd", SIGTERM);
 

@@ -11,6 +11,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/netnames.h"
 #include "platform/utils/strings.h"
+#include "wireless/daemon_pid_files.h"
 #include "wireless/hostapd_sections.h"
 #include "wireless/station.h"
 #include "wireless/supplicant_lines.h"
@@ -24,7 +25,7 @@ constexpr const char *DEBUG_FLAGS[] = {"-Bds", "-Bdds", "-Bddds"};
 constexpr std::string_view BRIDGED_MODES[] = {"wdssta", "mesh", "wdssta_mtik"};
 
 void start_supplicant(const char *ifname, const std::string &conf, const std::string &bridge) {
-    std::vector<std::string> argv = {"wpa_supplicant", "-P", vl_sprintf("/var/run/%s_wpa_supplicant.pid", ifname)};
+    std::vector<std::string> argv = {"wpa_supplicant", "-P", supplicant_pid_file(ifname)};
     if (hostapd_one_of(supplicant_setting(ifname, "mode"), BRIDGED_MODES) && nvram_nmatch("1", "%s_bridged", ifname)) {
         if (valid_ifname(bridge)) argv.insert(argv.end(), {"-b", bridge});
         else vl_loginfo("wpa_supplicant", "bridge of %s is no interface name, left out", ifname);

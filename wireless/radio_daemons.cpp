@@ -8,6 +8,7 @@
 #include "platform/utils/exec.h"
 #include "platform/utils/strings.h"
 #include "wireless/access_point.h"
+#include "wireless/daemon_pid_files.h"
 #include "wireless/radio_common.h"
 
 namespace {
@@ -66,7 +67,7 @@ void start_radio_daemons(const char *ifname, const std::string &mode) {
         return;
     }
     const char *debug = supplicant_debug_word(ifname);
-    const std::string pidfile = vl_sprintf("/var/run/%s_wpa_supplicant.pid", ifname);
+    const std::string pidfile = supplicant_pid_file(ifname);
     const bool station_bridge = one_of(mode, BRIDGING_STATION_MODES) && is_bridged(ifname);
     const int k = access_point_position(ifname);
     if (k == 0) {
