@@ -2,22 +2,15 @@
 // on standard error and returns (a main routine returns 1). An entry is deleted here when its
 // service is built; this file shrinks to nothing.
 //
-// This is the one file below app/ that includes the subsystem headers.
+// This is the one file below app/ that may include the subsystem headers.
+// Every row is built now: no entry is left, and the helpers stay for a row
+// that is added before its service.
 #include <unistd.h>
 
 #include <cstring>
 
-#include "boot/boot.h"
-#include "firewall/firewall.h"
-#include "lan/lan.h"
-#include "services/dns.h"
-#include "services/storage.h"
-#include "services/vpn.h"
-#include "wan/wan.h"
-#include "wireless/wireless.h"
-
 namespace {
-void report_not_built(const char *fn) {
+[[maybe_unused]] void report_not_built(const char *fn) {
     // One write: concurrent callers never interleave their lines.
     char line[128];
     size_t n = strlen(fn);
@@ -36,31 +29,3 @@ void report_not_built(const char *fn) {
         report_not_built(#fn);    \
         return 1;                 \
     }
-
-// wireless/wireless.h
-NOT_BUILT_MAIN(beep_main)
-
-// wireless/wireless.h
-NOT_BUILT(start_checkhostapd)
-
-// wireless/wireless.h
-NOT_BUILT_MAIN(ledtracking_main)
-
-// wireless/wireless.h
-NOT_BUILT(start_radio_off)
-NOT_BUILT(start_radio_off_0)
-NOT_BUILT(start_radio_off_1)
-NOT_BUILT(start_radio_off_2)
-NOT_BUILT(start_radio_on)
-NOT_BUILT(start_radio_on_0)
-NOT_BUILT(start_radio_on_1)
-NOT_BUILT(start_radio_on_2)
-NOT_BUILT(start_radio_timer)
-NOT_BUILT(stop_radio_timer)
-
-// wireless/wireless.h
-NOT_BUILT(start_restarthostapd)
-NOT_BUILT(start_restarthostapd_ifneeded)
-
-// wireless/wireless.h
-NOT_BUILT(start_ses_led_control)
