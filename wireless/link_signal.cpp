@@ -1,13 +1,14 @@
-// Mains beep and ledtracking. Both run until killed; every text goes to
+// Mains beep and ledtracking: the link quality of a client interface as the
+// beat of a GPIO buzzer or LED, from the signal-to-noise ratio (SNR, dB) of
+// its first associated peer. Both run until killed; every text goes to
 // standard error, and each pause is a debug line (DEBUG_WIRELESS).
-#include "wireless/link_signal.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/utils/gpio.h"
 #include "platform/utils/log.h"
@@ -29,6 +30,29 @@ constexpr long SNR_LIMIT = 1000000;
 
 long snr_argument(const char *text) { return std::clamp(atol(text), -SNR_LIMIT, SNR_LIMIT); }
 
+// beep: the buzzer's half period for an SNR of 0 to 30, (31 - snr) x 66 ms.
+long beep_half_period_us(int snr) { return (PERFECT_SNR - snr) * BEEP_STEP_US; }
+
+// ledtracking's scale for snr-max: the SNR below which the LED blinks
+// slowest (snr-max / 6) and the span above it in which it speeds up.
+struct TrackingScale {
+    long minimum, range;
+};
+
+TrackingScale tracking_scale(long snr_max) {
+    const long minimum = snr_max / 6;
+    return {minimum, snr_max - minimum};
+}
+
+// The pause before the next LED change: 1000 - x x 875 / range
+// half-milliseconds (x = snr above the minimum, at least 0) while x is below
+// the range, 100 at or above it.
+long tracking_pause_us(long snr, const TrackingScale &scale) {
+    const long x = std::max(snr - scale.minimum, 0L);
+    const long half_ms = x < scale.range ? 1000 - x * 875 / scale.range : 100;
+    return half_ms * 500;
+}
+
 void pause_us(const char *prog, long us) {
     vl_debug(DEBUG_WIRELESS, "%s: pause %ld us", prog, us);
     std::this_thread::sleep_for(std::chrono::microseconds(us));
@@ -48,19 +72,6 @@ std::optional<long> measured_snr(const char *ifname) {
 }
 
 }  // namespace
-
-long beep_half_period_us(int snr) { return (PERFECT_SNR - snr) * BEEP_STEP_US; }
-
-TrackingScale tracking_scale(long snr_max) {
-    const long minimum = snr_max / 6;
-    return {minimum, snr_max - minimum};
-}
-
-long tracking_pause_us(long snr, const TrackingScale &scale) {
-    const long x = std::max(snr - scale.minimum, 0L);
-    const long half_ms = x < scale.range ? 1000 - x * 875 / scale.range : 100;
-    return half_ms * 500;
-}
 
 int beep_main(int argc, char **argv) {
     if (argc != 4) {
