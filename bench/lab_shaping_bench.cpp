@@ -3,9 +3,11 @@
 // pings LAN -> ISP idle and under a bulk load, without and with the router's
 // shaping, the bulk flow's own round-trip time, the throughput against the
 // line and the configured rate, and the share a Premium flow gets beside a
-// bulk one. Each figure is the median of RUNS loads (default 3).
+// bulk one. Each figure is the median of RUNS loads (default 3). With
+// --by-hand the lab's hand-made class tree shapes instead of `service qos`
+// (the reference the service is held against).
 //
-//   build/bin/lab_shaping_bench [RUNS]
+//   build/bin/lab_shaping_bench [RUNS] [--by-hand]
 //
 // Goals: with shaping, the priority class (the pings) within idle + 15 ms,
 // bulk flows within idle + 50 ms, throughput at least 90% of the configured
@@ -71,12 +73,18 @@ int line_kbit(Direction d) { return d == Direction::up ? lab::LINE.up_kbit : lab
 }  // namespace
 
 int main(int argc, char **argv) {
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    int runs = 3;
+    lab::Shaper how = lab::Shaper::service;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--by-hand")
+            how = lab::Shaper::by_hand;
+        else
+            runs = std::max(1, atoi(argv[i]));
+    }
     lab::Lab l([](const lab::Step &s) {
         if (!s.ok) fprintf(stderr, "lab step %s failed: %s\n", s.name.c_str(), s.detail.c_str());
     });
     if (!l.ok()) return 1;
-    const lab::Shaper how = lab::available_shaper();
     printf("line %s; router shaping at %d%%: %s/%s Mbit/s by %s; median of %d loads of %d s (after %d s warm-up)\n",
            lab::line_rates().c_str(), lab::SHAPED_PERCENT, lab::mbit(lab::shaped_kbit(lab::LINE.down_kbit)).c_str(),
            lab::mbit(lab::shaped_kbit(lab::LINE.up_kbit)).c_str(), lab::shaper_name(how), runs, lab::LOAD_S,

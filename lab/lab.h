@@ -42,7 +42,6 @@ public:
     const std::string &failure() const { return failure_; }
     const harness::Sandbox &sandbox() const { return sb_; }
     const BootFigures &figures() const { return figures_; }
-    const NotBuilt &not_built() const { return not_built_; }
 
     // Runs argv in namespace ns ("" is the router).
     harness::RunResult in(const std::string &ns, const std::vector<std::string> &argv) const {
@@ -63,7 +62,6 @@ private:
     harness::Sandbox sb_;
     std::string failure_;
     BootFigures figures_;
-    NotBuilt not_built_;
 };
 
 inline bool Lab::step(const std::string &name, const std::function<std::string(std::string &)> &body) {
@@ -108,7 +106,7 @@ inline void Lab::bring_up() {
     for (const char *row : {"devinit", "sysinit", "post_sysinit"})
         step(row, [&](std::string &detail) {
             detail = std::string("service ") + row + " start";
-            return boot_row(sb_, row, not_built_);
+            return boot_row(sb_, row);
         });
     step("isp", [&](std::string &detail) {
         detail = "DHCP " + pool_address(BOOT_POOL.first) + "-" + pool_address(BOOT_POOL.last) + " (gateway " +
@@ -124,7 +122,7 @@ inline void Lab::bring_up() {
         return start_isp_ipv6(sb_);
     });
     step("init_start", [&](std::string &detail) {
-        std::string err = boot_init_start(sb_, figures_, not_built_);
+        std::string err = boot_init_start(sb_, figures_);
         if (err.empty())
             detail = "wanup=1: WAN " + sb_.setting("wan_ipaddr") + " via " + sb_.setting("wan_gateway");
         return err;
@@ -180,11 +178,6 @@ inline std::string Lab::report() const {
     snprintf(boot, sizeof boot, "init_start to wanup=1: %.2f s, CPU %.2f s, %zu service processes", figures_.seconds,
              figures_.cpu_seconds, figures_.service_processes);
     r += line("boot", boot);
-    if (!not_built_.empty()) {
-        std::string rows;
-        for (const std::string &row : not_built_) rows += (rows.empty() ? "" : " ") + row;
-        r += line("not built", rows + " (said \"not built yet\"; the boot went on)");
-    }
     return r;
 }
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -24,18 +23,6 @@ struct BootFigures {
     size_t service_processes = 0;  // `service` processes started in that time
 };
 
-// Rows the boot ran that say "NAME: not built yet".
-using NotBuilt = std::set<std::string>;
-
-inline void collect_not_built(const std::string &err, NotBuilt &rows) {
-    std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string mark = ": not built yet";
-        if (line.size() > mark.size() && line.compare(line.size() - mark.size(), mark.size(), mark) == 0)
-            rows.insert(line.substr(0, line.size() - mark.size()));
-    }
-}
-
 // Factory defaults come from the defaults data at post_sysinit; these are the
 // lab's own settings, committed to the persistent image as on a router that
 // was set up before (devinit covers /tmp, where the running store lives).
@@ -51,9 +38,8 @@ inline std::string seed_lab_settings(const harness::Sandbox &sb) {
 }
 
 // One boot row: `service ROW start`.
-inline std::string boot_row(const harness::Sandbox &sb, const std::string &row, NotBuilt &not_built) {
+inline std::string boot_row(const harness::Sandbox &sb, const std::string &row) {
     harness::RunResult r = sb.run({"service", row, "start"});
-    collect_not_built(r.err, not_built);
     if (r.status == 0) return "";
     return "service " + row + " start: status " + std::to_string(r.status) + "\n" + r.err;
 }
@@ -80,10 +66,9 @@ inline std::string init_start_script() {
            "echo \"$c0 $t0 $c1 $t1 $(nvram get wanup)\"\n";
 }
 
-inline std::string boot_init_start(const harness::Sandbox &sb, BootFigures &figures, NotBuilt &not_built) {
+inline std::string boot_init_start(const harness::Sandbox &sb, BootFigures &figures) {
     const size_t calls_before = sb.calls("service").size();
     harness::RunResult r = sb.sh(init_start_script());
-    collect_not_built(sb.read("/lab/run/init_start.err").value_or(""), not_built);
     figures.service_processes = sb.calls("service").size() - calls_before;
     std::istringstream words(r.out);
     double c0 = 0, t0 = 0, c1 = 0, t1 = 0;

@@ -67,14 +67,6 @@ inline std::string source_text(const std::string &relative) {
     return text.str();
 }
 
-// True while `fn` (a row function such as "start_qos") is scaffolding in
-// core/not_built.cpp, read now.
-inline bool row_not_built(const std::string &fn) {
-    const std::string scaffolding = source_text("core/not_built.cpp");
-    return scaffolding.find("NOT_BUILT(" + fn + ")\n") != std::string::npos ||
-           scaffolding.find("NOT_BUILT_MAIN(" + fn + ")\n") != std::string::npos;
-}
-
 // "" when the image is in place, else what went wrong.
 inline std::string install_lab_image(const harness::Sandbox &sb) {
     std::string links = std::string("set -e\nmkdir -p /etc/alternatives /lab/bin /lab/run /lab/www/isp/cgi-bin ") +

@@ -1,7 +1,6 @@
 // The router's traffic shaping in the lab: switched on through the settings
-// and `service qos start`, or, while the QoS service is not built yet, by
-// the lab's own class tree made by hand with tc (what the shaping
-// measurements were proven with).
+// and `service qos start`, or (for the benchmark's reference figures) by the
+// lab's own class tree made by hand with tc.
 //
 // Both shape at SHAPED_PERCENT of the line's rates, so that the router's
 // queues and not the modem's decide the order of packets; both put ICMP in
@@ -25,10 +24,8 @@ inline constexpr int shaped_kbit(int line_kbit) { return line_kbit * SHAPED_PERC
 
 enum class Shaper { service, by_hand };
 
-inline Shaper available_shaper() { return row_not_built("start_qos") ? Shaper::by_hand : Shaper::service; }
-
 inline const char *shaper_name(Shaper s) {
-    return s == Shaper::service ? "service qos" : "the lab's hand-made HTB tree (start_qos is not built yet)";
+    return s == Shaper::service ? "service qos" : "the lab's hand-made HTB tree";
 }
 
 // --- Through the QoS service

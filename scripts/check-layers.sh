@@ -6,9 +6,8 @@
 #
 # Prints each include that points up or sideways as FILE:LINE and exits 1;
 # exits 0 when there is none. Folders on one floor (qos, wireless, services,
-# tools) are siblings and include none of each other. core/not_built.cpp, the
-# scaffolding of rows not built yet, is the one file allowed to include any
-# subsystem header. tests/, lab/ and bench/ stand outside the floors.
+# tools) are siblings and include none of each other; no file is exempt.
+# tests/, lab/ and bench/ stand outside the floors.
 set -euo pipefail
 
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
@@ -23,7 +22,6 @@ firewall
 wan
 lan
 app'
-ALLOWED_UPWARD='core/not_built.cpp'
 
 folders=()
 for folder in $FLOORS; do
@@ -34,15 +32,13 @@ done
 status=0
 find "${folders[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.h.in' \) -print0 |
     sort -z |
-    xargs -0 awk -v floors="$FLOORS" -v allowed="$ALLOWED_UPWARD" '
+    xargs -0 awk -v floors="$FLOORS" '
 BEGIN {
     n = split(floors, lines, "\n")
     for (i = 1; i <= n; ++i) {
         m = split(lines[i], names, " ")
         for (j = 1; j <= m; ++j) floor_of[names[j]] = i
     }
-    split(allowed, list, " ")
-    for (i in list) exempt[list[i]] = 1
     bad = 0
 }
 
@@ -81,7 +77,7 @@ FNR == 1 {
     target = (header ~ /^\.\.?\// || readable(dir "/" header)) ? normal(dir "/" header) : normal(header)
     top = target
     sub(/\/.*/, "", top)
-    if (!(top in floor_of) || top == own || floor_of[top] < floor_of[own] || (FILENAME in exempt)) next
+    if (!(top in floor_of) || top == own || floor_of[top] < floor_of[own]) next
     printf "%s:%d: includes %s: %s/ is not below %s/\n", FILENAME, FNR, header, top, own
     bad = 1
 }

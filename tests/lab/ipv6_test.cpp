@@ -21,10 +21,7 @@ protected:
     }
 };
 
-#define LAB_IPV6_ROWS "start_ipv6", "start_dhcp6c", "dhcp6c_state_main", "start_radvd"
-
 TEST_F(LabIpv6, DelegatedPrefixReachesTheClientsAndTheyReachTheIpv6WebHost) {
-    LAB_NEEDS(LAB_BOOT_ROWS, LAB_IPV6_ROWS);
     ASSERT_LAB_UP();
     // What the state script stored from the ISP's answer.
     EXPECT_EQ(lab().setting("ipv6_prefix"), lab::DELEGATED_PREFIX);
@@ -50,7 +47,6 @@ TEST_F(LabIpv6, DelegatedPrefixReachesTheClientsAndTheyReachTheIpv6WebHost) {
 }
 
 TEST_F(LabIpv6, LanClientIsNotReachableFromTheIspOverIpv6) {
-    LAB_NEEDS(LAB_BOOT_ROWS, LAB_IPV6_ROWS);
     ASSERT_LAB_UP();
     const std::string laptop = client_ipv6(lab::LAPTOP);
     ASSERT_FALSE(laptop.empty());
@@ -67,7 +63,6 @@ TEST_F(LabIpv6, LanClientIsNotReachableFromTheIspOverIpv6) {
 // Remote SSH over IPv6 is held by the brute-force limit of the IPv4 side:
 // the fourth new connection within a minute is dropped.
 TEST_F(LabIpv6, RemoteSshOverIpv6IsBruteForceLimited) {
-    LAB_NEEDS(LAB_BOOT_ROWS, LAB_IPV6_ROWS, "start_sshd");
     ASSERT_LAB_UP();
     std::string wan6;
     ASSERT_TRUE(Sandbox::wait_until(
@@ -88,7 +83,6 @@ TEST_F(LabIpv6, RemoteSshOverIpv6IsBruteForceLimited) {
 // Access restrictions are IPv4-only: a client blocked from the Internet
 // still reaches it over IPv6. The limitation is shown here, not hidden.
 TEST_F(LabIpv6, AccessRestrictionsHoldOverIpv4Only) {
-    LAB_NEEDS(LAB_BOOT_ROWS, LAB_IPV6_ROWS, "filter_main");
     ASSERT_LAB_UP();
     sb().seed({{"filter_rule1", "$STAT:1$$"}, {"filter_tod1", "0:0 23:59 0-6"}, {"filter_mac_grp1", lab::LAPTOP.mac}});
     RunResult fw = sb().run({"service", "firewall", "start"});
@@ -104,7 +98,6 @@ TEST_F(LabIpv6, AccessRestrictionsHoldOverIpv4Only) {
 // Last: it changes the router's IPv6 type (the suite shares one lab when
 // its tests run in one process).
 TEST_F(LabIpv6, NativeWanWithTheConfiguredPrefixServesTheLan) {
-    LAB_NEEDS(LAB_BOOT_ROWS, LAB_IPV6_ROWS);
     ASSERT_LAB_UP();
     ASSERT_EQ(sb().run({"service", "dhcp6c", "stop"}).status, 0);
     sb().seed({{"ipv6_typ", "ipv6native"}, {"ipv6_prefix", lab::DELEGATED_PREFIX}, {"ipv6_addr", ""}});

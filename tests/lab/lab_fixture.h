@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,27 +15,6 @@ namespace lab_test {
 
 using harness::RunResult;
 using harness::Sandbox;
-
-// Rows among `rows` (function names such as "start_firewall") that are still
-// scaffolding in core/not_built.cpp, read now: a scenario that needs one is
-// skipped until it lands, and runs by itself from then on.
-inline std::string missing_rows(std::initializer_list<const char *> rows) {
-    std::string missing;
-    for (const char *row : rows)
-        if (lab::row_not_built(row)) missing += (missing.empty() ? "" : " ") + std::string(row);
-    return missing;
-}
-
-#define LAB_NEEDS(...)                                                                         \
-    do {                                                                                       \
-        const std::string missing_ = lab_test::missing_rows({__VA_ARGS__});                    \
-        if (!missing_.empty()) GTEST_SKIP() << "needs " << missing_;                          \
-    } while (0)
-
-// What every lab boot needs.
-#define LAB_BOOT_ROWS                                                                         \
-    "start_devinit", "start_sysinit", "start_post_sysinit", "start_init_start", "start_lan",  \
-        "start_dnsmasq", "start_wan_boot", "dhcpc_main", "start_firewall"
 
 class LabScenario : public ::testing::Test {
 protected:

@@ -30,7 +30,6 @@ protected:
 };
 
 TEST_F(LabOpenvpn, RoadWarriorReachesTheNasThroughTheServerAndAStrangersCertificateIsRefused) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "start_openvpnserver");
     ASSERT_LAB_UP();
     const harness::Pki pki = lab::lab_pki(sb());
     const std::string wan_ip = lab().setting("wan_ipaddr");
@@ -72,7 +71,6 @@ TEST_F(LabOpenvpn, RoadWarriorReachesTheNasThroughTheServerAndAStrangersCertific
 }
 
 TEST_F(LabOpenvpn, ClientTakesOnlyTheNasThroughTheTunnelWithPushedDnsAndItsKillSwitchHolds) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "start_openvpn");
     ASSERT_LAB_UP();
     const harness::Pki pki = lab::lab_pki(sb());
     const std::string wan_ip = lab().setting("wan_ipaddr");

@@ -41,7 +41,6 @@ protected:
 };
 
 TEST_F(LabPppoe, RoutersConcentratorAnswersTheLaptop) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "start_pppoeserver", "stop_pppoeserver");
     ASSERT_LAB_UP();
     sb().seed({{"pppoeserver_enabled", "1"}, {"pppoeserver_interface", "br0"}, {"pppoeserver_sessionlimit", "1"},
                {"pppoeserver_clcount", "10"}, {"pppoeserver_pool", "192.168.1.200"}, {"pppoeserver_mtu", "1492"},
@@ -63,7 +62,6 @@ TEST_F(LabPppoe, RoutersConcentratorAnswersTheLaptop) {
 }
 
 TEST_F(LabPppoe, RelayCarriesDiscoveryToTheIspsConcentrator) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "start_pppoerelay", "stop_pppoerelay");
     ASSERT_LAB_UP();
     RunResult isp = lab().in(lab::ISP_NS, {ISP_AC, "-I", lab::ISP_PORT, "-C", ISP_AC_NAME, "-X", ISP_AC_PID});
     ASSERT_EQ(isp.status, 0) << isp.err;

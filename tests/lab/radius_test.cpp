@@ -21,7 +21,6 @@ protected:
 };
 
 TEST_F(LabRadius, LanClientGetsTheUsersLimits) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "start_freeradius");
     ASSERT_LAB_UP();
     // The copy of the tree lives on the flash file system.
     ASSERT_EQ(sb().sh("grep -q ' /jffs ' /proc/mounts || mount -t tmpfs none /jffs").status, 0);

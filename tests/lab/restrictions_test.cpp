@@ -25,7 +25,6 @@ protected:
 };
 
 TEST_F(LabRestrictions, GroupBlocksOneClientAndLeavesTheOtherAlone) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "filter_main");
     ASSERT_LAB_UP();
     ASSERT_TRUE(reaches_isp(lab::LAPTOP)) << "before any restriction";
 
@@ -47,7 +46,6 @@ TEST_F(LabRestrictions, GroupBlocksOneClientAndLeavesTheOtherAlone) {
 // on at its minute. The wait is bounded by those two minutes, cron's minute
 // and some slack.
 TEST_F(LabRestrictions, ScheduledGroupBlocksTheLaptopWhenItsTimeComes) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "filter_main", "start_cron");
     ASSERT_LAB_UP();
     ASSERT_TRUE(reaches_isp(lab::LAPTOP)) << "before any restriction";
 

@@ -52,7 +52,6 @@ protected:
 };
 
 TEST_P(LabRouting, PeerLearnsTheLanAndTheRouterInstallsThePeersNetwork) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "start_zebra");
     ASSERT_LAB_UP();
     const lab::RoutingProtocol &p = *GetParam();
     const std::string wan_ip = lab().setting("wan_ipaddr");

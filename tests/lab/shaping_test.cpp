@@ -35,7 +35,6 @@ protected:
     static void shape() {
         // The router's own QoS service shapes; the lab's hand-made tree is
         // only the benchmark's reference.
-        ASSERT_EQ(lab::available_shaper(), lab::Shaper::service) << "start_qos is not built";
         ASSERT_EQ(lab::shape_router(sb(), lab::Shaper::service), "");
     }
 
@@ -74,13 +73,11 @@ class LabShapingDownload : public ShapingScenario {};
 class LabShapingPremium : public ShapingScenario {};
 
 TEST_F(LabShapingUpload, PingUnderLoadStopsWaitingInTheModemAndTheRateStays) {
-    LAB_NEEDS(LAB_BOOT_ROWS);
     ASSERT_LAB_UP();
     latency_falls_and_rate_stays(Direction::up);
 }
 
 TEST_F(LabShapingDownload, PingUnderLoadStopsWaitingInTheModemAndTheRateStaysThroughTheIngressPath) {
-    LAB_NEEDS(LAB_BOOT_ROWS);
     ASSERT_LAB_UP();
     latency_falls_and_rate_stays(Direction::down);
 }
@@ -88,7 +85,6 @@ TEST_F(LabShapingDownload, PingUnderLoadStopsWaitingInTheModemAndTheRateStaysThr
 // The Premium service (the NAS on the Premium port) and a bulk transfer of
 // the laptop at once: the Premium flow gets more than half, either way.
 TEST_F(LabShapingPremium, PremiumFlowGetsMoreThanItsFairShareBesideBulk) {
-    LAB_NEEDS(LAB_BOOT_ROWS);
     ASSERT_LAB_UP();
     shape();
     for (Direction d : {Direction::up, Direction::down}) {

@@ -23,7 +23,6 @@ std::set<std::string> names(const std::vector<lab::Daemon> &daemons) {
 class LabShutdown : public LabScenario {};
 
 TEST_F(LabShutdown, InitStopLeavesNothingRunningAndABootAgainGivesTheSameState) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "start_init_stop", "stop_wan", "stop_lan", "stop_firewall");
     ASSERT_LAB_UP();
     const std::set<std::string> booted = names(lab::router_daemons(sb()));
     const lab::RuleCounts rules = lab::rules_loaded(sb());

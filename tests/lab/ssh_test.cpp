@@ -9,7 +9,6 @@ using namespace lab_test;
 class LabSsh : public LabScenario {};
 
 TEST_F(LabSsh, LoginFromTheLanWithTheConfiguredCredentials) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "start_sshd", "start_mkfiles");
     ASSERT_LAB_UP();
     RunResult r = ssh_login(lab(), lab::LAPTOP.ns, lab::ROUTER_LAN_IP, "echo logged-in; cat /proc/sys/kernel/hostname");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -23,7 +22,6 @@ TEST_F(LabSsh, LoginFromTheLanWithTheConfiguredCredentials) {
 }
 
 TEST_F(LabSsh, FromTheIspOnlyWhenRemoteSshIsEnabled) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "start_sshd", "start_mkfiles");
     ASSERT_LAB_UP();
     const std::string wan_ip = lab().setting("wan_ipaddr");
     EXPECT_EQ(greeting(lab(), lab::ISP_NS, wan_ip, "22"), "") << "the SSH port answers on the WAN";

@@ -9,7 +9,6 @@ using namespace lab_test;
 class LabTraffic : public LabScenario {};
 
 TEST_F(LabTraffic, ClientsGetLeasesFromTheRouterOneOfThemStatic) {
-    LAB_NEEDS(LAB_BOOT_ROWS);
     ASSERT_LAB_UP();
     lab::Lease laptop = lab::read_lease(sb(), lab::LAPTOP), nas = lab::read_lease(sb(), lab::NAS);
     ASSERT_FALSE(laptop.empty()) << "lan1 has no lease";
@@ -29,7 +28,6 @@ TEST_F(LabTraffic, ClientsGetLeasesFromTheRouterOneOfThemStatic) {
 }
 
 TEST_F(LabTraffic, ClientsResolveTheRoutersNameAndIspNamesThroughTheRouter) {
-    LAB_NEEDS(LAB_BOOT_ROWS);
     ASSERT_LAB_UP();
     for (const lab::Client &c : lab::CLIENTS) {
         const std::string server = lab::read_lease(sb(), c)["dns"];
@@ -51,7 +49,6 @@ TEST_F(LabTraffic, ClientsResolveTheRoutersNameAndIspNamesThroughTheRouter) {
 }
 
 TEST_F(LabTraffic, ClientsReachTheIspWebHostFromTheRoutersWanAddress) {
-    LAB_NEEDS(LAB_BOOT_ROWS);
     ASSERT_LAB_UP();
     const std::string wan_ip = lab().setting("wan_ipaddr");
     for (const lab::Client &c : lab::CLIENTS) {
@@ -63,7 +60,6 @@ TEST_F(LabTraffic, ClientsReachTheIspWebHostFromTheRoutersWanAddress) {
 }
 
 TEST_F(LabTraffic, PortForwardReachesTheNasAndNothingElseOnTheLan) {
-    LAB_NEEDS(LAB_BOOT_ROWS);
     ASSERT_LAB_UP();
     const std::string wan_ip = lab().setting("wan_ipaddr");
     RunResult forwarded = http_get(lab(), lab::ISP_NS, "http://" + wan_ip + ":" + lab::FORWARDED_PORT + "/");

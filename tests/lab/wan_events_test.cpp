@@ -71,7 +71,6 @@ class LabWanRenewal : public WanEvents {};
 class LabIspOutage : public WanEvents {};
 
 TEST_F(LabWanRenewal, NewAddressIsFollowed) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "wan_done");
     ASSERT_LAB_UP();
     const std::string old_ip = lab().setting("wan_ipaddr"), old_dnsmasq = dnsmasq_pid();
     ASSERT_TRUE(lab::in_pool(old_ip, lab::BOOT_POOL)) << old_ip;
@@ -90,7 +89,6 @@ TEST_F(LabWanRenewal, NewAddressIsFollowed) {
 }
 
 TEST_F(LabIspOutage, RouterRecoversWhenTheIspComesBack) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "wan_done");
     ASSERT_LAB_UP();
     ASSERT_EQ(lab::isp_away(sb()), "");
     renewal_time();  // the renewal falls into the outage: the lease is lost

@@ -12,9 +12,7 @@ namespace {
 class LabWireless : public lab_test::LabScenario {};
 
 TEST_F(LabWireless, RadiosAreBridgedIntoTheLanWithParsedHostapdFiles) {
-    LAB_NEEDS(LAB_BOOT_ROWS, "start_configurewifi");
     ASSERT_LAB_UP();
-    EXPECT_EQ(lab().not_built().count("start_configurewifi"), 0u);
     for (const char *radio : lab::RADIOS) {
         EXPECT_EQ(lab::bridge_of(sb(), radio), lab::LAN_BRIDGE) << radio;
         const std::string conf = std::string("/tmp/") + radio + "_hostap.conf";

@@ -68,9 +68,9 @@ TEST(Layers, CheckerReportsEveryIncludeOfAHigherOrSiblingFloor) {
          {{"wan/a.cpp", "#include \"../lan/lan.h\"\n#include <app/boot_sequence.h>\n"}},
          {"wan/a.cpp:1: includes ../lan/lan.h: lan/ is not below wan/",
           "wan/a.cpp:2: includes app/boot_sequence.h: app/ is not below wan/"}},
-        {"only the scaffolding may include every subsystem",
-         {{"core/not_built.cpp", "#include \"lan/lan.h\"\n"}, {"core/built.cpp", "#include \"lan/lan.h\"\n"}},
-         {"core/built.cpp:1: includes lan/lan.h: lan/ is not below core/"}},
+        {"no file of a floor is exempt",
+         {{"core/not_built.cpp", "#include \"lan/lan.h\"\n"}},
+         {"core/not_built.cpp:1: includes lan/lan.h: lan/ is not below core/"}},
         {"down, own folder, system headers, comments, outside the floors",
          {{"lan/a.cpp",
            "#include \"lan/lan.h\"\n#include \"wan/wan.h\"\n#include \"platform/utils/log.h\"\n"
