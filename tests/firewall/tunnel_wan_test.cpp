@@ -34,7 +34,9 @@ TEST(TunnelWanFirewall, StaleTunnelAddressDoesNotNameTheDroppedLink) {
         std::string rules = rule_file(sb);
         const char *tunnel = "ppp0", *port = "eth1";
         EXPECT_NE(wan_rules(rules, link_up ? tunnel : port), "") << rules;
-        if (!link_up) EXPECT_EQ(wan_rules(rules, tunnel), "") << rules;
+        if (!link_up) {
+            EXPECT_EQ(wan_rules(rules, tunnel), "") << rules;
+        }
     }
 }
 

@@ -101,7 +101,9 @@ TEST_F(Tree, StartsThatShapeNothing) {
     for (const auto &c : cases) {
         harness::Sandbox box;
         prepare(box, with(shaped_settings(), c.changes));
-        if (c.link) ASSERT_EQ(box.sh(std::string("ip link add ") + c.link + " type veth peer name p_" + c.link).status, 0);
+        if (c.link) {
+            ASSERT_EQ(box.sh(std::string("ip link add ") + c.link + " type veth peer name p_" + c.link).status, 0);
+        }
         ASSERT_EQ(service(box, "start").status, 0) << c.why;
         EXPECT_EQ(qdiscs(box, "eth1"), Lines({"0: noqueue root"})) << c.why;
         EXPECT_EQ(box.setting("qos_done"), c.qos_done) << c.why;

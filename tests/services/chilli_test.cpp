@@ -226,7 +226,9 @@ TEST(Chilli, StopRemovesTheFilesOnlyWhenADaemonRan) {
         ASSERT_EQ(sb.run({"service", "chilli", "stop"}).status, 0);
         for (const char *p : {CONF, HOTSS, UP, DOWN}) EXPECT_EQ(sb.exists(p), !running) << p << " running " << running;
         EXPECT_TRUE(sb.exists(USERS));
-        if (running) EXPECT_TRUE(Sandbox::wait_until([&] { return !sb.alive(pid); })) << "the daemon still runs";
+        if (running) {
+            EXPECT_TRUE(Sandbox::wait_until([&] { return !sb.alive(pid); })) << "the daemon still runs";
+        }
     }
 }
 

@@ -236,7 +236,9 @@ TEST(RadiusFlash, UnmountedOrFullFlashStartsNothing) {
     for (const char *mount : {"", "mount -t tmpfs -o size=4m none /jffs"}) {
         Sandbox sb;
         ASSERT_EQ(harness::install_freeradius_tree(sb), "");
-        if (*mount) ASSERT_EQ(sb.sh(mount).status, 0);
+        if (*mount) {
+            ASSERT_EQ(sb.sh(mount).status, 0);
+        }
         sb.seed(radius_settings());
         ASSERT_EQ(sb.run({"service", "freeradius", "start"}).status, 0);
         EXPECT_FALSE(sb.exists(TREE)) << mount;

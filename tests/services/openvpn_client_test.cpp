@@ -349,8 +349,9 @@ TEST_F(OpenvpnClientScripts, SplitDnsRedirectsTheListedHostsAndRouteDownUndoesIt
         EXPECT_EQ(owner_of(sb, "/tmp/OVPNDEL"), 0);
         EXPECT_EQ(mode_of(sb, "/tmp/OVPNDEL"), 0700u);
         EXPECT_EQ(lines_of(sb.read("/tmp/OVPNDEL").value_or("")).size(), 4u);
-        if (std::string(m.spbr) == "1")
+        if (std::string(m.spbr) == "1") {
             EXPECT_EQ(sb.read("/tmp/resolv.dnsmasq"), "nameserver 10.64.0.1\n") << "the router keeps its own servers";
+        }
         ASSERT_EQ(route_down().status, 0);
         EXPECT_EQ(nat().find("DNAT"), std::string::npos) << nat();
         EXPECT_FALSE(sb.exists("/tmp/OVPNDEL"));

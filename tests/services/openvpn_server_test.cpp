@@ -239,9 +239,9 @@ TEST_F(OpenvpnServerRunning, DaemonRunsUnderItsOwnNameWithTheTunnelsRulesAndTheS
     EXPECT_EQ(rules.find('$'), std::string::npos) << rules;
     const std::string filter = sb.run({"iptables", "-S"}).out, nat = sb.run({"iptables", "-t", "nat", "-S"}).out,
                       raw = sb.run({"iptables", "-t", "raw", "-S"}).out;
-    for (const std::string &rule : {"-A INPUT -i tun2 -m state --state NEW -j DROP", "-A FORWARD -i tun2 -m state --state NEW -j DROP"})
+    for (const char *rule : {"-A INPUT -i tun2 -m state --state NEW -j DROP", "-A FORWARD -i tun2 -m state --state NEW -j DROP"})
         EXPECT_NE(filter.find(rule), std::string::npos) << rule << "\n" << filter;
-    for (const std::string &rule : {"-A POSTROUTING -s 10.8.0.0/24 -o eth1 -j MASQUERADE", "-A POSTROUTING -s 10.8.0.0/24 -o br+ -j MASQUERADE"})
+    for (const char *rule : {"-A POSTROUTING -s 10.8.0.0/24 -o eth1 -j MASQUERADE", "-A POSTROUTING -s 10.8.0.0/24 -o br+ -j MASQUERADE"})
         EXPECT_NE(nat.find(rule), std::string::npos) << rule << "\n" << nat;
     EXPECT_NE(raw.find("-A PREROUTING -d 10.8.0.0/24 ! -i tun2 -j DROP"), std::string::npos) << raw;
 

@@ -124,8 +124,9 @@ TEST_P(QuaggaLaunch, RunsTheSupervisorWithTheSelectedDaemons) {
         EXPECT_TRUE(sb.logged("(" + line + ") successfully initiated")) << line;
     }
     for (const std::string &file : c.files) EXPECT_TRUE(sb.exists(file)) << file;
-    if (c.files.empty())
+    if (c.files.empty()) {
         for (const char *file : DAEMON_FILES) EXPECT_FALSE(sb.exists(file)) << file;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuaggaLaunch, ::testing::ValuesIn(LAUNCH_CASES),

@@ -49,7 +49,7 @@ void expect_snmpd_accepts(const harness::Sandbox &sb) {
                                  " -p /tmp/oracle.pid udp:127.0.0.1:10161; rc=$?; "
                                  "kill $(cat /tmp/oracle.pid) 2>/dev/null; exit $rc");
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const std::string complaint : {std::string(CONF) + ": line", std::string("Unknown token")})
+    for (const std::string &complaint : {std::string(CONF) + ": line", std::string("Unknown token")})
         EXPECT_EQ(r.err.find(complaint), std::string::npos) << r.err << "\n--- file:\n" << sb.read(CONF).value_or("");
 }
 

@@ -110,8 +110,12 @@ TEST(Supervision, AccessPointDaemonByRowAndWhatItsPidFileNames) {
         const bool settled = Sandbox::wait_until([&] { return sb.alive(pid) == c.pid_alive_after; });
         EXPECT_TRUE(settled) << said << ": pid " << pid << " alive " << sb.alive(pid);
         // Another process is never signalled; a live hostapd only by a restart.
-        if (c.daemon == Daemon::OtherName) EXPECT_EQ(sb.signals("sleeper"), std::vector<int>{}) << said;
-        if (c.daemon == Daemon::Running) EXPECT_EQ(sb.signals("hostapd"), std::vector<int>{}) << said;
+        if (c.daemon == Daemon::OtherName) {
+            EXPECT_EQ(sb.signals("sleeper"), std::vector<int>{}) << said;
+        }
+        if (c.daemon == Daemon::Running) {
+            EXPECT_EQ(sb.signals("hostapd"), std::vector<int>{}) << said;
+        }
     }
 }
 
