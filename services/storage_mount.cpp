@@ -15,6 +15,7 @@
 #include "platform/utils/log.h"
 #include "platform/utils/md5.h"
 #include "platform/utils/strings.h"
+#include "services/sharing_ftp.h"
 #include "services/storage_hotplug.h"
 
 namespace {
@@ -44,6 +45,12 @@ constexpr FsModules FS_MODULES[] = {
     {"udf", "crc-itu-t udf"},
     {"iso9660", "isofs"},
 };
+
+// Every mount of a removable disc: a stick brings no set-uid programs or
+// device nodes of its own.
+constexpr const char *REMOVABLE_OPTIONS = "nosuid,nodev";
+// File systems that keep no owner or mode per file.
+constexpr const char *OWNERLESS_TYPES[] = {"vfat"};
 
 // Folders a disc must never cover: the system's own (a stick mounted on
 // /etc or /sbin would take the router over). "jffs" and "opt" are offered
@@ -113,14 +120,23 @@ void run_usb_script(const char *reason, const std::string &target) {
     unsetenv("USB_DEV");
 }
 
+bool ownerless(std::string_view type) {
+    for (const char *t : OWNERLESS_TYPES)
+        if (type == t) return true;
+    return false;
+}
+
+// A file system without owners cannot be given to the FTP users' group
+// folder by folder: it is mounted for that group, writable by it, files
+// not executable.
+std::string mount_options(std::string_view type) {
+    if (!ownerless(type)) return REMOVABLE_OPTIONS;
+    return "iocharset=utf8,gid=" + std::to_string(FTP_SHARE_GID) + ",dmask=0002,fmask=0113," + REMOVABLE_OPTIONS;
+}
+
 int mount_disc(const char *device, const char *type, const std::string &point) {
-    int rc;
-    if (std::string_view(type) == "vfat") {
-        rc = log_eval_va("mount", "-t", "vfat", "-o", "iocharset=utf8,nosuid,nodev", device, point);
-    } else {
-        rc = log_eval_va("mount", "-t", type, "-o", "nosuid,nodev", device, point);
-    }
-    if (rc != 0) rc = log_eval_va("mount", "-o", "nosuid,nodev", device, point);
+    int rc = log_eval_va("mount", "-t", type, "-o", mount_options(type), device, point);
+    if (rc != 0) rc = log_eval_va("mount", "-o", REMOVABLE_OPTIONS, device, point);
     return rc;
 }
 

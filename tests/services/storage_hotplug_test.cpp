@@ -28,6 +28,9 @@ constexpr const char *EXT2 = "mke2fs -q -t ext2 -r 0";
 // Old-style features, which disktype still names Ext3 (newer ones read as Ext4).
 constexpr const char *EXT3 = "mke2fs -q -t ext3 -I 128 -O ^metadata_csum,^64bit,^huge_file,^dir_nlink,^extra_isize";
 constexpr const char *VFAT = "mkfs.vfat";
+// FAT keeps no owners: the disc is mounted for the group FTP users act as
+// (990), writable by it, so their writes to read-write shares work.
+constexpr const char *FAT_OPTIONS = "iocharset=utf8,gid=990,dmask=0002,fmask=0113,nosuid,nodev";
 
 const Calls STOP_FOR_MOUNT = {{"dlna"}, {"samba3"}, {"nfs"}, {"rsync"}, {"ftpsrv"}};
 const Calls START_AFTER_MOUNT = {{"samba3", "-f"}, {"nfs", "-f"}, {"rsync", "-f"},
@@ -84,7 +87,7 @@ TEST_F(StorageHotplug, WholeDiscFatIsMountedOnItsLabelBetweenTheSharingServices)
     block("add", "/block/mmcblk0");
 
     EXPECT_EQ(sb.calls("mount"),
-              (Calls{{"-t", "vfat", "-o", "iocharset=utf8,nosuid,nodev", "/dev/mmcblk0", "/mnt/discmmcblk0"}}));
+              (Calls{{"-t", "vfat", "-o", FAT_OPTIONS, "/dev/mmcblk0", "/mnt/discmmcblk0"}}));
     EXPECT_EQ(sb.calls("stopservice"), STOP_FOR_MOUNT);
     EXPECT_EQ(sb.calls("startservice"), START_AFTER_MOUNT);
     EXPECT_EQ(sb.calls("hdparm"), (Calls{{"-S", "242", "/dev/mmcblk0"}}));
@@ -105,7 +108,7 @@ TEST_F(StorageHotplug, FileSystemsAreMountedWithTheTypeDisktypeNames) {
         Argv first_mount;
     };
     const Case cases[] = {
-        {VFAT, {"-t", "vfat", "-o", "iocharset=utf8,nosuid,nodev", "/dev/mmcblk0", "/mnt/discmmcblk0"}},
+        {VFAT, {"-t", "vfat", "-o", FAT_OPTIONS, "/dev/mmcblk0", "/mnt/discmmcblk0"}},
         {EXT2, {"-t", "ext2", "-o", "nosuid,nodev", "/dev/mmcblk0", "/mnt/discmmcblk0"}},
         {EXT3, {"-t", "ext2", "-o", "nosuid,nodev", "/dev/mmcblk0", "/mnt/discmmcblk0"}},
     };
@@ -240,7 +243,7 @@ TEST_F(StorageHotplug, UsbStorageEventMountsAnyDisc) {
     disc("mmcblk0", VFAT);
     event("hotplug_usb", {{"ACTION", "add"}, {"TYPE", "8/6/80"}});
     EXPECT_EQ(sb.calls("mount"),
-              (Calls{{"-t", "vfat", "-o", "iocharset=utf8,nosuid,nodev", "/dev/mmcblk0", "/mnt/discmmcblk0"}}));
+              (Calls{{"-t", "vfat", "-o", FAT_OPTIONS, "/dev/mmcblk0", "/mnt/discmmcblk0"}}));
 }
 
 TEST_F(StorageHotplug, RemovalUnmountsBetweenTheSharingServices) {
