@@ -19,6 +19,7 @@
 #include "lab/lab_network.h"
 #include "lab/lab_plan.h"
 #include "lab/lab_routing.h"
+#include "lab/lab_sharing.h"
 #include "lab/lab_state.h"
 #include "tests/harness/sandbox.h"
 
@@ -174,6 +175,7 @@ inline std::string Lab::report() const {
                                     : "off";
     r += line("qos", "modem " + line_rates() + "; shaping " + shaping + "; router queues: " + router_queues(sb_));
     r += routing_report(sb_, line);
+    r += sharing_report(sb_, line);
     char boot[160];
     snprintf(boot, sizeof boot, "init_start to wanup=1: %.2f s, CPU %.2f s, %zu service processes", figures_.seconds,
              figures_.cpu_seconds, figures_.service_processes);

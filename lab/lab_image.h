@@ -11,6 +11,7 @@
 
 #include "lab/lab_plan.h"
 #include "lab/lab_routing.h"
+#include "lab/lab_sharing.h"
 #include "tests/harness/freeradius_tree.h"
 #include "tests/harness/sandbox.h"
 
@@ -46,6 +47,13 @@ inline constexpr const char *PAM_SERVICES[] = {"cron", "frr"};
 inline constexpr const char *PERMIT_PAM = "auth required pam_permit.so\naccount required pam_permit.so\n"
                                           "session required pam_permit.so\n";
 
+// Debian's nmbd opens its log in its build's folder before it reads the
+// generated file (which names /var/smbd.log); the router has no such folder.
+inline constexpr const char *SAMBA_LOG_DIR = "/var/log/samba";
+// smbclient on the LAN clients reads a configuration of its own; the
+// clients share the router's files, where /etc/samba does not exist.
+inline constexpr const char *SMB_CLIENT_CONF_TEXT = "[global]\n";
+
 // Wrappers (lab/wrappers/NAME, installed as /sbin/NAME): see lab/README.md.
 inline constexpr const char *WRAPPERS[] = {"syslogd", "dhcp6c", "dhcp6c-state", "pppoe-server", "watchquagga"};
 
@@ -72,6 +80,7 @@ inline std::string install_lab_image(const harness::Sandbox &sb) {
     std::string links = std::string("set -e\nmkdir -p /etc/alternatives /lab/bin /lab/run /lab/www/isp/cgi-bin ") +
                         FRR_DIR + "\n";
     for (const char *space : FRR_SPACES) links += std::string("mkdir -p /etc/frr/") + space + "\n";
+    links += std::string("mkdir -p ") + SAMBA_LOG_DIR + "\n";
     for (const auto &link : ETC_LINKS) links += std::string("ln -sfn ") + link[0] + " " + link[1] + "\n";
     harness::RunResult r = sb.sh(links);
     if (r.status != 0) return "links: " + r.err;
@@ -94,6 +103,7 @@ inline std::string install_lab_image(const harness::Sandbox &sb) {
 
     sb.write("/lab/client-lease.sh", source_text("lab/files/client-lease.sh"), 0755);
     sb.write("/lab/frr-accounts.sh", source_text("lab/files/frr-accounts.sh"), 0755);
+    sb.write(SMB_CLIENT_CONF, SMB_CLIENT_CONF_TEXT);
     sb.write("/lab/www/isp/index.html", WEB_HOST_PAGE);
     sb.write("/lab/www/isp/cgi-bin/whoami", source_text("lab/files/whoami.cgi"), 0755);
     for (const Client &c : CLIENTS) sb.write(std::string("/lab/www/") + c.ns + "/index.html", c.page);
