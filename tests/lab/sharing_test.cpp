@@ -19,7 +19,6 @@ constexpr const char *LAPTOP = "lan1";
 class LabSharing : public LabScenario {
 protected:
     void SetUp() override {
-        LAB_NEEDS(LAB_BOOT_ROWS, "start_samba3", "start_ftpsrv");
         ASSERT_LAB_UP();
         ASSERT_EQ(lab::make_share_disc(sb()), "");
         started_ = true;
