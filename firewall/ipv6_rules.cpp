@@ -115,10 +115,32 @@ void spoofed_sources_and_replies(const Ip6Build &b) {
             b.a});
 }
 
+// Link-local sources are the router's own links: from the WAN they are the
+// ISP's segment and every neighbour on it, so they are taken from every
+// interface but the WAN. From the WAN link come only what the router asks
+// for there: its neighbour discovery and multicast listener messages (rules
+// of their own), the DHCPv6 server's replies to the client's port (from any
+// port: servers that answer from one of their own are not caught by the
+// reply rule above), and OSPFv3, which speaks from link-local addresses,
+// when ospf6d runs.
+void link_local_sources(const Ip6Build &b) {
+    if (b.w.empty()) {
+        ip6(b, {"-A", "INPUT", "-s", "fe80::/10", "-j", b.a});
+        return;
+    }
+    ip6(b, {"-A", "INPUT", "!", "-i", b.w, "-s", "fe80::/10", "-j", b.a});
+    ip6(b, {"-A", "INPUT", "-i", b.w, "-s", "fe80::/10", "-p", "udp", "--dport", "546", "-j", b.a});
+    for (const std::string &word : foreach_words(nvram_safe_get("wk_mode"), " ", 32))
+        if (word == "ospf6") {
+            ip6(b, {"-A", "INPUT", "-i", b.w, "-s", "fe80::/10", "-p", "89", "-j", b.a});
+            break;
+        }
+}
+
 void lan_and_routed_interfaces(const Ip6Build &b) {
     if (fw_is_ifname(b.lan)) {
         ip6(b, {"-A", "INPUT", "-i", b.lan, "-j", b.a});
-        ip6(b, {"-A", "INPUT", "-s", "fe80::/10", "-j", b.a});
+        link_local_sources(b);
         ip6(b, {"-A", "INPUT", "-d", "ff00::/8", "-j", b.a});
         ip6(b, {"-A", "FORWARD", "-m", "conntrack", "--ctstate", "NEW", "-i", b.lan, "-j", b.a});
     }

@@ -124,7 +124,7 @@ inline std::string route_delegated_prefix(const harness::Sandbox &sb, std::strin
     if (!harness::Sandbox::wait_until([&] { return !sb.setting("ipv6_prefix").empty(); }, PREFIX_TIMEOUT))
         return "the router learned no prefix; its DHCPv6 client: " +
                sb.sh("busybox pidof dhcp6c || echo not running; cat /tmp/dhcp6c.conf; ip -6 addr; "
-                     "busybox logread 2>/dev/null | grep -e dhcp6 | tail -n 30")
+                     "busybox logread 2>/dev/null | grep -e dhcp6 | tail -n 30; ip6tables -L INPUT -v -n")
                    .out +
                "log:\n" + sb.sh("tail -n 30 " + std::string(harness::LOG_FILE)).out;
     std::string ll = router_wan_link_local(sb);

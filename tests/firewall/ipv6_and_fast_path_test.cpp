@@ -49,6 +49,24 @@ TEST(Ipv6Rules, KernelHoldsTheWholeSet) {
     EXPECT_EQ(input[1], "-A INPUT -p ipv6 -j ACCEPT");
 }
 
+// From the WAN link only DHCPv6 replies (and OSPFv3 while ospf6d runs) of
+// what link-local sources send; the word must stand whole in wk_mode.
+TEST(Ipv6Rules, WanLinkLocalSourcesReachOnlyTheirServices) {
+    const char *ospf3 = "-A INPUT -s fe80::/10 -i eth1 -p ospf -j ACCEPT";
+    for (const auto &[mode, opened] : std::vector<std::pair<const char *, bool>>{
+             {"gateway", false}, {"ospf ospf6", true}, {"ospf6", true}, {"ospf6x", false}}) {
+        harness::Sandbox sb;
+        ASSERT_EQ(sb.sh("ip link add br0 type bridge && ip link add eth1 type bridge").status, 0);
+        prepare(sb, with(gateway_settings(), {{"ipv6_enable", "1"}, {"wk_mode", mode}}));
+        ASSERT_EQ(start_firewall(sb).status, 0);
+        const std::string rules = ip6_rules(sb, "filter");
+        EXPECT_NE(rules.find("-A INPUT -s fe80::/10 ! -i eth1 -j ACCEPT\n"), std::string::npos) << mode << rules;
+        EXPECT_NE(rules.find("-A INPUT -s fe80::/10 -i eth1 -p udp -m udp --dport 546 -j ACCEPT\n"), std::string::npos)
+            << mode << rules;
+        EXPECT_EQ(rules.find(ospf3) != std::string::npos, opened) << mode << rules;
+    }
+}
+
 TEST(Ipv6Rules, DisabledRunsNoIp6tables) {
     harness::Sandbox sb;
     prepare(sb, gateway_settings());

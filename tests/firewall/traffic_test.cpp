@@ -286,4 +286,40 @@ TEST_F(Traffic, AccessLimitsHoldWhenTheWanRoutesToTheLan) {
     EXPECT_EQ(ask("wan", "192.168.1.10", 80), "") << "the forwarded port is reachable without the mapping";
 }
 
+// The link-local address of dev in host ns ("" for the router) once it is
+// usable (duplicate detection over), "" when it does not become so.
+std::string link_local(const harness::Sandbox &sb, const std::string &ns, const std::string &dev) {
+    const std::string show = in(ns) + "ip -6 -o addr show dev " + dev + " scope link";
+    std::string seen;
+    const bool ready = harness::Sandbox::wait_until([&] {
+        seen = sb.sh(show).out;
+        return seen.find("fe80::") != std::string::npos && seen.find("tentative") == std::string::npos;
+    });
+    if (!ready) {
+        ADD_FAILURE() << "no usable link-local address on " << dev << " in '" << ns << "': " << seen;
+        return "";
+    }
+    const size_t at = seen.find("fe80::");
+    return seen.substr(at, seen.find('/', at) - at);
+}
+
+// The router's own services over IPv6: a LAN host reaches them from its
+// link-local address, a neighbour on the WAN link does not (before, every
+// link-local source was let in from any interface).
+TEST_F(Traffic, LinkLocalSourcesReachTheRouterFromTheLanOnly) {
+    sb.spawn({"python3", "-c",
+              "import socket\ns = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)\n"
+              "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\ns.bind(('::', 2121))\ns.listen(8)\n"
+              "while True:\n    c, _ = s.accept()\n    c.sendall(b'router\\n')\n    c.close()\n"});
+    ASSERT_TRUE(harness::Sandbox::wait_until([&] { return !sb.sh("ss -ltnH 'sport = :2121'").out.empty(); }));
+    start({{"ipv6_enable", "1"}});
+    const std::string wan_side = link_local(sb, "", "eth1"), lan_side = link_local(sb, "", "br0");
+    ASSERT_FALSE(wan_side.empty());
+    ASSERT_FALSE(lan_side.empty());
+    ASSERT_FALSE(link_local(sb, "wan", "wan0").empty());
+    ASSERT_FALSE(link_local(sb, "lan1", "eth0").empty());
+    EXPECT_EQ(ask("lan1", lan_side + "%eth0", 2121), "router") << sb.sh("ip6tables -S INPUT").out;
+    EXPECT_EQ(ask("wan", wan_side + "%wan0", 2121), "") << sb.sh("ip6tables -S INPUT").out;
+}
+
 }  // namespace
