@@ -113,13 +113,27 @@ TEST_F(LabSharing, FtpUsersLogInAndWriteOnlyInTheReadWriteShare) {
 
 // The firewall as built accepts every new connection from br0 and drops the
 // WAN's: the laptop reaches 139, 445 and 21, the ISP reaches none of them on
-// the router's WAN address.
+// the router's WAN address, nor FTP at its WAN link-local address.
 TEST_F(LabSharing, OnlyTheLanReachesTheSharingPorts) {
     const std::string wan_ip = lab().setting("wan_ipaddr");
     for (int port : lab::SHARING_PORTS) {
         EXPECT_TRUE(lab::tcp_connects(sb(), LAPTOP, lab::ROUTER_LAN_IP, port)) << port << "\n" << lab().report();
         EXPECT_FALSE(lab::tcp_connects(sb(), lab::ISP_NS, wan_ip, port)) << port << "\n" << lab().report();
     }
+    // Over IPv6 the same: the laptop reaches the FTP server at the router's
+    // link-local address on the LAN, a neighbour on the WAN link does not.
+    auto link_local = [&](const char *dev) {
+        return sb().sh("ip -6 -o addr show dev " + std::string(dev) +
+                       " scope link | busybox awk '{ sub(/\\/.*/, \"\", $4); printf \"%s\", $4; exit }'")
+            .out;
+    };
+    const std::string lan_ll = link_local(lab::LAN_BRIDGE), wan_ll = link_local(lab::WAN_PORT);
+    ASSERT_FALSE(lan_ll.empty());
+    ASSERT_FALSE(wan_ll.empty());
+    EXPECT_TRUE(lab::tcp_connects(sb(), LAPTOP, lan_ll + "%eth0", 21)) << lan_ll << "\n" << lab().report();
+    EXPECT_FALSE(lab::tcp_connects(sb(), lab::ISP_NS, wan_ll + "%" + lab::ISP_PORT, 21))
+        << wan_ll << "\n" << sb().sh("ip6tables -S INPUT").out;
+
     const std::string report = lab().report();
     EXPECT_NE(report.find("sharing   SMB on (smbd "), std::string::npos) << report;
     EXPECT_NE(report.find("FTP on (proftpd "), std::string::npos) << report;
