@@ -32,6 +32,9 @@ bool hotss_id(std::string_view value);           // 1-63 letters, digits, '.', '
 // the valid entries joined by ","; every other entry is logged as setting
 // and left out.
 std::string chilli_allowed_list(std::string_view list, const char *setting);
+// A comma list of domains (each may start with "."): the valid ones joined by
+// ","; every other one is logged as setting and left out.
+std::string chilli_domain_list(std::string_view list, const char *setting);
 
 // "directive value" when check accepts the value; a value it refuses is left
 // out with a log line naming the setting (an empty value, where allow_empty,

@@ -83,6 +83,19 @@ std::string chilli_allowed_list(std::string_view list, const char *setting) {
     return out;
 }
 
+std::string chilli_domain_list(std::string_view list, const char *setting) {
+    std::string out;
+    for (const std::string &domain : foreach_words(list, ",", DOMAIN_WORD)) {
+        if (!domain_word(domain)) {
+            vl_loginfo(CHILLI_LOG, "%s: an entry that is no domain is left out", setting);
+            continue;
+        }
+        if (!out.empty()) out += ',';
+        out += domain;
+    }
+    return out;
+}
+
 void chilli_checked_line(ConfFile &conf, const char *directive, std::string_view value, const char *setting,
                          bool (*check)(std::string_view), bool allow_empty) {
     if (check(value) || (allow_empty && value.empty()))

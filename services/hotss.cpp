@@ -2,8 +2,8 @@
 // router holds an operator and a location id. This writes the provider's
 // fixed configuration "/tmp/chilli/hotss.conf" (0600: it holds the shared
 // secret), names the radio once, and registers the router once with a key
-// derived from its MAC address. The provider's hosts and shared secret are
-// settings (data/defaults/chilli.conf); its walled garden is the table below.
+// derived from its MAC address. The provider's hosts, walled garden and
+// shared secret are settings (data/defaults/chilli.conf).
 #include <string>
 #include <string_view>
 
@@ -26,21 +26,6 @@ constexpr std::string_view PUBLISHED_SECRET = "wenbaq470";
 constexpr size_t SSID_MAX = 32;        // bytes of an SSID
 constexpr size_t SSID_SETTING = 128;   // 127 characters kept of the composed name
 constexpr int REGISTER_TIMEOUT = 60;   // seconds the registration may take
-
-// Addresses and networks of the payment services' pages, five lines.
-constexpr const char *WALLED_GARDEN[] = {
-    "198.18.0.0/17,198.18.128.0/17,198.19.0.0/17",
-    "192.0.2.10,192.0.2.11,192.0.2.12,192.0.2.13",
-    "198.51.100.0/24,203.0.113.0/24,198.19.128.0/24",
-    "192.0.2.20,192.0.2.21,192.0.2.22,192.0.2.23",
-    "198.19.129.0/24,198.19.130.0/24,198.19.131.0/24",
-};
-// Domains of the payment services and of the provider, three lines.
-constexpr const char *WALLED_DOMAINS[] = {
-    "payments.velmar.net,checkout.velmar.net",
-    "cards.velmar.net,wallet.velmar.net",
-    "hotspot.velmar.net,login.velmar.net,support.velmar.net",
-};
 
 // value cut to at most max bytes without splitting a UTF-8 character.
 std::string cut_utf8(std::string_view value, size_t max) {
@@ -122,6 +107,20 @@ std::string portal_base() {
     return proto + "://" + host;
 }
 
+// The provider's walled garden: one "uamallowed" line for each blank-separated
+// comma list of addresses and networks of the payment services' pages, one
+// "uamdomain" line for each comma list of their and the provider's domains.
+void walled_garden(ConfFile &conf) {
+    for (const std::string &list : foreach_words(nvram_safe_get("hotss_walled_garden"), " ")) {
+        const std::string allowed = chilli_allowed_list(list, "hotss_walled_garden");
+        if (!allowed.empty()) conf.line("uamallowed", allowed, "hotss_walled_garden");
+    }
+    for (const std::string &list : foreach_words(nvram_safe_get("hotss_walled_domains"), " ")) {
+        const std::string domains = chilli_domain_list(list, "hotss_walled_domains");
+        if (!domains.empty()) conf.line("uamdomain", domains, "hotss_walled_domains");
+    }
+}
+
 void dns_lines(ConfFile &conf) {
     if (chilli_dns_list_lines(conf, "wan_get_dns") || chilli_dns_list_lines(conf, "wan_dns")) return;
     if (!chilli_dns_usable(nvram_safe_get("sv_localdns"))) return;
@@ -169,8 +168,7 @@ std::string provider_conf(bool persistent) {
     const std::string own = chilli_allowed_list(
         vl_sprintf("%s,%s", nvram_safe_get("hotss_payment_host"), nvram_safe_get("hotss_portal_host")), "hotss_payment_host");
     if (!own.empty()) conf.line("uamallowed", own, "hotss_payment_host");
-    for (const char *line : WALLED_GARDEN) conf.line("uamallowed", line, "walled garden");
-    for (const char *line : WALLED_DOMAINS) conf.line("uamdomain", line, "walled garden");
+    walled_garden(conf);
     conf.add("interval 300");
     return conf.text;
 }

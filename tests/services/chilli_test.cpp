@@ -71,6 +71,12 @@ Settings provider() {
                       {"hotss_payment_host", "pay.hotspot.velmar.net"},
                       {"hotss_dns_domain", "hotspot.velmar.net"},
                       {"hotss_ssid_prefix", "VelmarHotspot"},
+                      {"hotss_walled_garden",
+                       "198.18.0.0/17,198.18.128.0/17,198.19.0.0/17 192.0.2.10,192.0.2.11,192.0.2.12,192.0.2.13 "
+                       "198.51.100.0/24,203.0.113.0/24,198.19.128.0/24 192.0.2.20,192.0.2.21,192.0.2.22,192.0.2.23 "
+                       "198.19.129.0/24,198.19.130.0/24,198.19.131.0/24"},
+                      {"hotss_walled_domains", "payments.velmar.net,checkout.velmar.net cards.velmar.net,wallet.velmar.net "
+                                               "hotspot.velmar.net,login.velmar.net,support.velmar.net"},
                       {"hotss_secret", "prov1derKey"}});
 }
 
@@ -214,6 +220,8 @@ TEST(Chilli, RunningDaemonRereadsInsteadOfASecondStart) {
     sb.fake_daemon("chilli");
     ASSERT_EQ(start(sb, plain()).status, 0);
     EXPECT_TRUE(sb.calls("chilli").empty());
+    // The daemon records the signal when it handles it, after the start returned.
+    EXPECT_TRUE(Sandbox::wait_until([&] { return !sb.signals("chilli").empty(); }));
     EXPECT_EQ(sb.signals("chilli"), std::vector<int>{SIGHUP});
     EXPECT_TRUE(sb.exists(CONF));
 }
@@ -295,7 +303,9 @@ TEST(Chilli, HostileProviderIdsAreEncodedAndLeftOutOfTheFile) {
     Sandbox sb;
     ASSERT_EQ(start(sb, with(provider(), {{"hotss_operatorid", "1234\nipup /tmp/evil.sh"},
                                           {"hotss_locationid", "17&remotekey=1 `reboot`"},
-                                          {"hotss_customuam", "evil.example.net/x\nuamallowed 0.0.0.0/0"}}))
+                                          {"hotss_customuam", "evil.example.net/x\nuamallowed 0.0.0.0/0"},
+                                          {"hotss_walled_garden", "192.0.2.10\nipup,192.0.2.11 host:99999,/tmp/evil.sh"},
+                                          {"hotss_walled_domains", "a.example\nipup,b.example evil/x,c.example"}}))
                   .status,
               0);
     const std::string conf = file(sb, HOTSS);
@@ -305,6 +315,13 @@ TEST(Chilli, HostileProviderIdsAreEncodedAndLeftOutOfTheFile) {
     EXPECT_EQ(lines_starting(conf, "uamserver"),
               std::vector<std::string>{"uamserver https://portal.hotspot.velmar.net/customer/hotspotlogin.php"});
     EXPECT_EQ(lines_starting(conf, "ipup").size(), 1u);
+    // The walled garden keeps its valid entries only.
+    EXPECT_EQ(lines_starting(conf, "uamallowed 192.0.2"), std::vector<std::string>{"uamallowed 192.0.2.11"}) << conf;
+    EXPECT_EQ(lines_starting(conf, "uamdomain"),
+              (std::vector<std::string>{"uamdomain example.org", "uamdomain b.example", "uamdomain c.example"}))
+        << conf;
+    EXPECT_TRUE(sb.logged("hotss_walled_garden: an entry that is no host, address or network is left out"));
+    EXPECT_TRUE(sb.logged("hotss_walled_domains: an entry that is no domain is left out"));
     ASSERT_EQ(sb.calls("wget").size(), 1u);
     const std::string url = sb.calls("wget")[0].back();
     EXPECT_NE(url.find("&operator=1234%0Aipup%20%2Ftmp%2Fevil.sh&location=17%26remotekey%3D1%20%60reboot%60&remotekey="),
