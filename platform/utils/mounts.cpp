@@ -2,6 +2,9 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <optional>
@@ -9,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utils/fileops.h"
 #include "platform/utils/files.h"
 
 namespace {
@@ -73,7 +77,15 @@ int mount_fs(const char *source, const char *target, const char *type, unsigned 
 }
 
 int bind_mount(const char *source, const char *target) {
-    return mount(source, target, nullptr, MS_BIND, nullptr) == 0 ? 0 : -1;
+    const int fd = open_folder_no_links(source);
+    if (fd < 0) return -1;
+    // The opened folder itself, whatever its path names by now.
+    const std::string held = "/proc/self/fd/" + std::to_string(fd);
+    const int rc = mount(held.c_str(), target, nullptr, MS_BIND, nullptr) == 0 ? 0 : -1;
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return rc;
 }
 
 std::vector<std::string> mount_points_below(const char *dir) {

@@ -13,7 +13,10 @@ int mount_fs(const char *source, const char *target, const char *type, unsigned 
              const char *data);
 
 // Makes the folder source visible at target as well (mount(2) with MS_BIND;
-// mounts inside source are not carried along). 0 on success, -1 with errno.
+// mounts inside source are not carried along). source is opened with
+// open_folder_no_links (fileops.h): a link anywhere in it is refused (ELOOP),
+// so a folder of a shared disc swapped for a link binds nothing else.
+// 0 on success, -1 with errno.
 int bind_mount(const char *source, const char *target);
 
 // Every mount strictly below dir, per /proc/self/mountinfo (paths as this
