@@ -68,6 +68,24 @@ std::string wpa_supplicant_string(std::string_view value) {
     return hex;
 }
 
+std::string blank_separated_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", value);
+}
+
+std::string equals_line(std::string_view directive, std::string_view value) { return joined(directive, "=", value); }
+
+std::string spaced_equals_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " = ", value);
+}
+
+std::string tab_separated_line(std::string_view directive, std::string_view value) {
+    return joined(directive, "\t", value);
+}
+
+std::string statement_line(std::string_view directive, std::string_view value) {
+    return joined(directive, " ", value) + ";";
+}
+
 std::string pppd_line(std::string_view directive, std::string_view value) {
     return joined(directive, " ", pppd_quoted(value, '\''));
 }
@@ -76,58 +94,10 @@ std::string inadyn_line(std::string_view directive, std::string_view value) {
     return joined(directive, " = ", inadyn_quoted(value));
 }
 
-std::string dnsmasq_line(std::string_view directive, std::string_view value) {
-    return joined(directive, "=", value);
-}
-
-std::string xl2tpd_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " = ", value);
-}
-
-std::string bpalogin_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " ", value);
-}
-
-std::string snmpd_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " ", value);
-}
-
-std::string samba_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " = ", value);
-}
-
 bool samba_value_safe(std::string_view value) {
     for (unsigned char c : value)
         if (c < 0x20 || c == 0x7f) return false;
     return value.empty() || value.back() != '\\';
-}
-
-std::string hostapd_line(std::string_view directive, std::string_view value) {
-    return joined(directive, "=", value);
-}
-
-std::string dhcp6_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " ", value) + ";";
-}
-
-std::string radvd_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " ", value) + ";";
-}
-
-std::string igmpproxy_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " ", value);
-}
-
-std::string dhcpfwd_line(std::string_view directive, std::string_view value) {
-    return joined(directive, "\t", value);
-}
-
-std::string pptpd_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " ", value);
-}
-
-std::string radiusclient_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " ", value);
 }
 
 std::string freeradius_quoted(std::string_view value) {
@@ -167,26 +137,6 @@ std::string openvpn_line(std::string_view directive, std::string_view value) {
 
 std::string wpa_supplicant_line(std::string_view directive, std::string_view value) {
     return joined(directive, "=", wpa_supplicant_string(value));
-}
-
-std::string olsrd_line(std::string_view directive, std::string_view value) {
-    return joined(directive, "\t", value);
-}
-
-std::string quagga_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " ", value);
-}
-
-std::string wifidog_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " ", value);
-}
-
-std::string splashd_line(std::string_view directive, std::string_view value) {
-    return joined(directive, "\t", value);
-}
-
-std::string chilli_line(std::string_view directive, std::string_view value) {
-    return joined(directive, " ", value);
 }
 
 std::optional<std::string> setting_on(const ConfRow &row) {

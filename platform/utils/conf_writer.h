@@ -4,7 +4,8 @@
 // A value meant to be one word or one line never carries a line break or a
 // NUL into a file: it is cut at the first CR, LF or NUL and the cut is logged
 // once, naming the setting. How a value is written after its directive is the
-// daemon's grammar: one function per grammar below; a new daemon adds one.
+// daemon's grammar: one per daemon below, a plain form or a function of its
+// own; a new daemon adds one.
 #pragma once
 
 #include <optional>
@@ -21,39 +22,52 @@ std::string first_line_of(std::string_view value, const char *facility, const ch
 // others the writer cuts a value that would break the line.
 using ConfGrammar = std::string (*)(std::string_view directive, std::string_view value);
 
+// The plain forms most daemons share; a daemon's grammar below names one of
+// them or is a function of its own where values are quoted or escaped.
+// `directive value`
+std::string blank_separated_line(std::string_view directive, std::string_view value);
+// `directive=value`
+std::string equals_line(std::string_view directive, std::string_view value);
+// `directive = value`
+std::string spaced_equals_line(std::string_view directive, std::string_view value);
+// `directive<TAB>value`
+std::string tab_separated_line(std::string_view directive, std::string_view value);
+// `directive value;`, a statement ended by ';'
+std::string statement_line(std::string_view directive, std::string_view value);
+
 // pppd option files: `directive 'value'`, with pppd_quoted escapes.
 std::string pppd_line(std::string_view directive, std::string_view value);
 // inadyn: `directive = "value"`, with inadyn_quoted escapes.
 std::string inadyn_line(std::string_view directive, std::string_view value);
 // dnsmasq: `directive=value`, the value as it stands (values are checked
 // names, addresses and numbers before they get here).
-std::string dnsmasq_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar dnsmasq_line = equals_line;
 // xl2tpd: `directive = value`, the value up to the end of the line.
-std::string xl2tpd_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar xl2tpd_line = spaced_equals_line;
 // bpalogin: `directive value`, the value up to the end of the line.
-std::string bpalogin_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar bpalogin_line = blank_separated_line;
 // snmpd: `directive value`; a free-text directive (syslocation) takes the
 // value to the end of the line, others read it as blank-separated words, so
 // the caller checks a value that must be one word (a community).
-std::string snmpd_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar snmpd_line = blank_separated_line;
 // hostapd: `directive=value`, the value up
 // to the end of the line as it stands.
-std::string hostapd_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar hostapd_line = equals_line;
 // The DHCPv6 client and server (one parser for both): `directive value;`,
 // a statement ended by ';' (values are checked words, numbers and addresses,
 // or a name between double quotes).
-std::string dhcp6_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar dhcp6_line = statement_line;
 // radvd: `directive value;`, likewise.
-std::string radvd_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar radvd_line = statement_line;
 // The multicast proxy: `directive value`, words separated by blanks.
-std::string igmpproxy_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar igmpproxy_line = blank_separated_line;
 // The DHCP relay: `directive<TAB>value`, fields separated by tabs.
-std::string dhcpfwd_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar dhcpfwd_line = tab_separated_line;
 // pptpd.conf: `directive value`, the value up to the end of the line.
-std::string pptpd_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar pptpd_line = blank_separated_line;
 // The RADIUS client configuration of pppd's RADIUS plug-in: `directive
 // value`, the value up to the end of the line.
-std::string radiusclient_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar radiusclient_line = blank_separated_line;
 // FreeRADIUS configuration files: `directive = 'value'`, with
 // freeradius_quoted (callers check freeradius_config_safe first).
 std::string freeradius_line(std::string_view directive, std::string_view value);
@@ -67,26 +81,26 @@ std::string openvpn_line(std::string_view directive, std::string_view value);
 std::string wpa_supplicant_line(std::string_view directive, std::string_view value);
 // The mesh routing daemon: `directive<TAB>value`; values are checked numbers,
 // addresses and names (its blocks and quoted words are the writer's own text).
-std::string olsrd_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar olsrd_line = tab_separated_line;
 // The routing suite's daemons (one command language for all): `directive
 // value`, words separated by blanks; values are checked before they get here.
-std::string quagga_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar quagga_line = blank_separated_line;
 // The authentication-server portal gateway: `directive value`; its blocks
 // ("NAME {" ... "}") are the writer's own text, values checked words.
-std::string wifidog_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar wifidog_line = blank_separated_line;
 // The splash-page portal gateway: `directive<TAB>value`, likewise.
-std::string splashd_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar splashd_line = tab_separated_line;
 // Samba's smb.conf: `directive = value`, the value up to the end of the line.
 // A value ending in a backslash would continue on the next line, so callers
 // check samba_value_safe first.
-std::string samba_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar samba_line = spaced_equals_line;
 // True when value stays one value of one smb.conf line: no control character
 // and no backslash at its end.
 bool samba_value_safe(std::string_view value);
 
 // The hotspot daemon: `directive value`, the value up to the end of the line
 // (values are checked words, addresses, names and lists before they get here).
-std::string chilli_line(std::string_view directive, std::string_view value);
+inline constexpr ConfGrammar chilli_line = blank_separated_line;
 
 // value in quote characters q ('\'' or '"') as pppd reads a word: '\\', '"'
 // and '\'' escaped with a backslash, control characters (line breaks too) as
