@@ -64,11 +64,6 @@ bool valid_fields(const char *job, std::initializer_list<TimeField> fields) {
 constexpr TimeField MINUTES(const char *key) { return {key, 0, 59}; }
 constexpr TimeField HOURS(const char *key) { return {key, 0, 23}; }
 
-std::string replaced(std::string value, char from, char to) {
-    std::replace(value.begin(), value.end(), from, to);
-    return value;
-}
-
 // The keep-alive script: the query values are percent-encoded, so the quoted
 // address holds nothing the shell would act on; uptime is encoded at run time.
 bool write_keepalive_script() {

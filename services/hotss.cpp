@@ -60,12 +60,6 @@ std::string remote_key() {
     return key;
 }
 
-std::string replaced(std::string value, char from, char to) {
-    for (char &c : value)
-        if (c == from) c = to;
-    return value;
-}
-
 // The provider learns the router's MAC address, ids and key; every value is
 // percent-encoded into one argument of the download program.
 void register_router() {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -90,4 +91,9 @@ bool strhas(std::string_view list, std::string_view word) {
 
 bool has_line_break(std::string_view s) {
     return s.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos;
+}
+
+std::string replaced(std::string value, char from, char to) {
+    std::replace(value.begin(), value.end(), from, to);
+    return value;
 }

@@ -40,3 +40,6 @@ bool strhas(std::string_view list, std::string_view word);
 
 // True when s holds a line break or a NUL (values meant to be one line).
 bool has_line_break(std::string_view s);
+
+// value with every from replaced by to.
+std::string replaced(std::string value, char from, char to);
