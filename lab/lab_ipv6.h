@@ -111,10 +111,10 @@ inline std::string ready_ipv6(const harness::Sandbox &sb, const std::string &ns,
     return "";
 }
 
-// The router's link-local address on its WAN port.
-inline std::string router_wan_link_local(const harness::Sandbox &sb) {
-    return sb.sh("ip -6 -o addr show dev " + std::string(WAN_PORT) +
-                 " scope link | busybox awk '{ sub(/\\/.*/, \"\", $4); print $4; exit }'")
+// The router's link-local address on dev, "" when it has none.
+inline std::string router_link_local(const harness::Sandbox &sb, const std::string &dev) {
+    return sb.sh("ip -6 -o addr show dev " + dev +
+                 " scope link | busybox awk '{ sub(/\\/.*/, \"\", $4); printf \"%s\", $4; exit }'")
         .out;
 }
 
@@ -127,8 +127,7 @@ inline std::string route_delegated_prefix(const harness::Sandbox &sb, std::strin
                      "busybox logread 2>/dev/null | grep -e dhcp6 | tail -n 30; ip6tables -L INPUT -v -n")
                    .out +
                "log:\n" + sb.sh("tail -n 30 " + std::string(harness::LOG_FILE)).out;
-    std::string ll = router_wan_link_local(sb);
-    while (!ll.empty() && ll.back() == '\n') ll.pop_back();
+    const std::string ll = router_link_local(sb, WAN_PORT);
     if (ll.empty()) return std::string("the router's ") + WAN_PORT + " has no link-local address";
     detail = "prefix " + sb.setting("ipv6_prefix") + "/" + std::to_string(DELEGATED_LEN) + " delegated to DUID " +
              router_duid() + ", routed via " + ll;

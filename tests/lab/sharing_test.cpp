@@ -122,12 +122,8 @@ TEST_F(LabSharing, OnlyTheLanReachesTheSharingPorts) {
     }
     // Over IPv6 the same: the laptop reaches the FTP server at the router's
     // link-local address on the LAN, a neighbour on the WAN link does not.
-    auto link_local = [&](const char *dev) {
-        return sb().sh("ip -6 -o addr show dev " + std::string(dev) +
-                       " scope link | busybox awk '{ sub(/\\/.*/, \"\", $4); printf \"%s\", $4; exit }'")
-            .out;
-    };
-    const std::string lan_ll = link_local(lab::LAN_BRIDGE), wan_ll = link_local(lab::WAN_PORT);
+    const std::string lan_ll = lab::router_link_local(sb(), lab::LAN_BRIDGE),
+                      wan_ll = lab::router_link_local(sb(), lab::WAN_PORT);
     ASSERT_FALSE(lan_ll.empty());
     ASSERT_FALSE(wan_ll.empty());
     EXPECT_TRUE(lab::tcp_connects(sb(), LAPTOP, lan_ll + "%eth0", 21)) << lan_ll << "\n" << lab().report();
