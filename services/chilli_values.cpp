@@ -35,6 +35,22 @@ bool domain_word(std::string_view word) {
     return word.find('.') != std::string_view::npos && valid_hostname(word);
 }
 
+// The entries of a comma list that check accepts, joined by ","; each other
+// one is logged as "no KIND" and left out.
+std::string checked_list(std::string_view list, size_t entry_size, bool (*check)(std::string_view),
+                         const char *setting, const char *kind) {
+    std::string out;
+    for (const std::string &entry : foreach_words(list, ",", entry_size)) {
+        if (!check(entry)) {
+            vl_loginfo(CHILLI_LOG, "%s: an entry that is no %s is left out", setting, kind);
+            continue;
+        }
+        if (!out.empty()) out += ',';
+        out += entry;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool chilli_word(std::string_view value) {
@@ -71,29 +87,11 @@ bool hotss_id(std::string_view value) {
 }
 
 std::string chilli_allowed_list(std::string_view list, const char *setting) {
-    std::string out;
-    for (const std::string &entry : foreach_words(list, ",")) {
-        if (!allowed_entry(entry)) {
-            vl_loginfo(CHILLI_LOG, "%s: an entry that is no host, address or network is left out", setting);
-            continue;
-        }
-        if (!out.empty()) out += ',';
-        out += entry;
-    }
-    return out;
+    return checked_list(list, 0, allowed_entry, setting, "host, address or network");
 }
 
 std::string chilli_domain_list(std::string_view list, const char *setting) {
-    std::string out;
-    for (const std::string &domain : foreach_words(list, ",", DOMAIN_WORD)) {
-        if (!domain_word(domain)) {
-            vl_loginfo(CHILLI_LOG, "%s: an entry that is no domain is left out", setting);
-            continue;
-        }
-        if (!out.empty()) out += ',';
-        out += domain;
-    }
-    return out;
+    return checked_list(list, DOMAIN_WORD, domain_word, setting, "domain");
 }
 
 void chilli_checked_line(ConfFile &conf, const char *directive, std::string_view value, const char *setting,
